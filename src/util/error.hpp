@@ -22,7 +22,9 @@ class LauncherError {
   static LauncherError last_os();
 
   // This error as the cause of a new outer sentence.
-  LauncherError wrap(std::string sentence) const& { return LauncherError(std::move(sentence), *this); }
+  LauncherError wrap(std::string sentence) const& {
+    return LauncherError(std::move(sentence), *this);
+  }
 
   const std::string& sentence() const { return sentence_; }
   const LauncherError* cause() const { return cause_.get(); }

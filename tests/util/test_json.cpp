@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "util/json_reader.hpp"
+#include "util/json_writer.hpp"
+
+namespace zelku::json {
+namespace {
+
+// A two-field record standing in for the launcher's documents.
+struct Pair {
+  std::string name;
+  std::uint64_t count = 0;
+};
+
+constexpr std::array<std::string_view, 2> pair_fields = {"name", "count"};
+
+Result<Pair> read_pair(std::string_view document, UnknownMembers unknown = UnknownMembers::refuse) {
+  auto tree = parse(document);
+  if (!tree) return tree.error();
+  Pair pair;
+  RecordShape shape{"Pair", pair_fields, unknown};
+  auto status = read_record(*tree, shape, [&](std::size_t index, const Value* value) -> Status {
+    if (index == 0) {
+      auto text = read_string(*value);
+      if (!text) return text.error();
+      pair.name = *text;
+    } else {
+      auto number = read_u64(*value);
+      if (!number) return number.error();
+      pair.count = *number;
+    }
+    return {};
+  });
+  if (!status) return status.error();
+  return pair;
+}
+
+struct RecordCase {
+  const char* document;
+  const char* error;  // empty: reads
+};
+
+class RecordReading : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordReading, ReadsOrNamesTheFaultWithItsPosition) {
+  auto result = read_pair(GetParam().document);
+  std::string expected = GetParam().error;
+  if (expected.empty()) {
+    ASSERT_TRUE(result.ok()) << result.error().render();
+  } else {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().render(), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordReading,
+    ::testing::Values(
+        RecordCase{R"({"name":"a","count":1})", ""},
+        RecordCase{" \n\t{\"count\":1,\"name\":\"a\"}\r\n ", ""},
+        RecordCase{R"(["a",18446744073709551615])", ""},
+        RecordCase{R"({"name":"a","name":"b","count":1})",
+                   "duplicate field `name` at line 1 column 18"},
+        RecordCase{R"({"name":"a"})", "missing field `count` at line 1 column 12"},
+        RecordCase{R"({"name":"a","count":1,"x":0})",
+                   "unknown field `x`, expected `name` or `count` at line 1 column 25"},
+        RecordCase{R"(["a"])",
+                   "invalid length 1, expected struct Pair with 2 elements at line 1 column 5"},
+        RecordCase{R"(["a",1,2])", "trailing characters at line 1 column 8"},
+        RecordCase{R"("a")", "invalid type: string \"a\", expected struct Pair at line 1 column 3"},
+        RecordCase{R"({"name":"a","count":-0})",
+                   "invalid type: floating point `-0.0`, expected u64 at line 1 column 22"},
+        RecordCase{R"({"name":"a","count":1.0})",
+                   "invalid type: floating point `1.0`, expected u64 at line 1 column 23"},
+        RecordCase{R"({"name":"a","count":1e2})",
+                   "invalid type: floating point `100.0`, expected u64 at line 1 column 23"},
+        RecordCase{R"({"name":"a","count":18446744073709551616})",
+                   "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 "
+                   "column 40"},
+        RecordCase{R"({"name":"a","count":-2})",
+                   "invalid value: integer `-2`, expected u64 at line 1 column 22"},
+        RecordCase{R"({"name":"a","count":"1"})",
+                   "invalid type: string \"1\", expected u64 at line 1 column 23"},
+        RecordCase{R"({"name":null,"count":1})",
+                   "invalid type: null, expected a string at line 1 column 12"},
+        RecordCase{R"({"name":"a","count":1} x)", "trailing characters at line 1 column 24"},
+        RecordCase{R"({"name":"a","count":1}{})", "trailing characters at line 1 column 23"},
+        RecordCase{"", "EOF while parsing a value at line 1 column 0"},
+        RecordCase{"  \n ", "EOF while parsing a value at line 2 column 1"},
+        RecordCase{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+        RecordCase{"{\"name\":\"\xC3\x28\",\"count\":1}",
+                   "invalid unicode code point at line 1 column 10"},
+        RecordCase{R"({"name":"\ud800","count":1})",
+                   "unexpected end of hex escape at line 1 column 15"},
+        RecordCase{R"({"name":"a","count":01})", "invalid number at line 1 column 22"},
+        RecordCase{R"({"name":"a",})", "trailing comma at line 1 column 13"}));
+
+TEST(JsonReader, UnknownMembersCanBeSkippedWhateverTheirValue) {
+  auto pair =
+      read_pair(R"({"extra":{"deep":[1,{"x":null}]},"name":"n","count":7})", UnknownMembers::skip);
+  ASSERT_TRUE(pair.ok()) << pair.error().render();
+  EXPECT_EQ(pair->name, "n");
+  EXPECT_EQ(pair->count, 7u);
+}
+
+TEST(JsonReader, NestingIsLimitedTo127Levels) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse(nested(127)).ok());
+  auto too_deep = parse(nested(128));
+  ASSERT_FALSE(too_deep.ok());
+  EXPECT_EQ(too_deep.error().render(), "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(JsonReader, U32RefusesWhatDoesNotFit) {
+  auto read = [](const char* text) { return read_u32(*parse(text)); };
+  EXPECT_EQ(*read("4294967295"), 4294967295u);
+  EXPECT_EQ(read("4294967296").error().render(),
+            "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
+  EXPECT_EQ(read("2.0").error().render(),
+            "invalid type: floating point `2.0`, expected u32 at line 1 column 3");
+}
+
+TEST(JsonReader, UnitVariantsAsTextOrSingleKeyObject) {
+  constexpr std::array<std::string_view, 2> names = {"raw", "zstd"};
+  auto read = [&](const char* text) { return read_unit_variant(*parse(text), names); };
+  EXPECT_EQ(*read(R"("zstd")"), 1u);
+  EXPECT_EQ(*read(R"({"zstd":null})"), 1u);
+  EXPECT_EQ(read(R"("gzip")").error().render(),
+            "unknown variant `gzip`, expected `raw` or `zstd` at line 1 column 6");
+  EXPECT_FALSE(read(R"("ZSTD")").ok());
+  EXPECT_FALSE(read(R"({"zstd":1})").ok());
+  EXPECT_FALSE(read(R"({"raw":null,"zstd":null})").ok());
+}
+
+TEST(JsonReader, PositionsCountLines) {
+  auto result = read_pair("{\n  \"name\": \"a\",\n  \"count\": true\n}");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().render(),
+            "invalid type: boolean `true`, expected u64 at line 3 column 15");
+}
+
+TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
+  std::string out;
+  append_string(out, "q\"b\\/\b\t\n\f\r\x01\x1f\xC3\xA9");
+  EXPECT_EQ(out, "\"q\\\"b\\\\/\\b\\t\\n\\f\\r\\u0001\\u001f\xC3\xA9\"");
+}
+
+TEST(JsonWriter, EscapedTextReadsBackUnchanged) {
+  const std::string original = "all \x01 the \"odd\" \\ bytes \xE2\x82\xAC\n";
+  std::string document;
+  append_string(document, original);
+  auto back = parse(document);
+  ASSERT_TRUE(back.ok()) << back.error().render();
+  EXPECT_EQ(back->text, original);
+}
+
+TEST(JsonWriter, WritesCompactDocumentsInOrder) {
+  Writer writer;
+  writer.begin_object()
+      .key("current")
+      .null()
+      .key("list")
+      .begin_array()
+      .u64(1)
+      .boolean(false)
+      .string("x")
+      .end_array()
+      .key("highestSequence")
+      .u64(3)
+      .end_object();
+  EXPECT_EQ(writer.text(), R"({"current":null,"list":[1,false,"x"],"highestSequence":3})");
+}
+
+TEST(JsonWriter, InvalidUtf8BecomesReplacementCharacters) {
+  EXPECT_EQ(to_valid_utf8("a\xFF"
+                          "b\xC3"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+  EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x98\x80"));
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
+}
+
+}  // namespace
+}  // namespace zelku::json

@@ -1,0 +1,35 @@
+import { useEffect } from "react";
+import { listenEvent } from "../shell";
+
+/**
+ * Subscribes to one native event for the component's life. Payloads that arrive after teardown are
+ * dropped; a refused subscription is reported once and the page runs on without the event.
+ */
+export function useEventSubscription<T>(
+  enabled: boolean,
+  event: string,
+  onPayload: (payload: T) => void,
+  onRefused: (failure: unknown) => void,
+): void {
+  useEffect(() => {
+    if (!enabled) return;
+    let active = true;
+    let unsubscribe: (() => void) | null = null;
+    listenEvent<T>(event, (payload) => {
+      if (active) onPayload(payload);
+    }).then(
+      (stop) => {
+        if (active) unsubscribe = stop;
+        else stop();
+      },
+      (failure: unknown) => {
+        if (active) onRefused(failure);
+      },
+    );
+    return () => {
+      active = false;
+      unsubscribe?.();
+    };
+    // The handlers only call stable setters and ref-reading operations, so the first ones serve for good.
+  }, [enabled, event]);
+}

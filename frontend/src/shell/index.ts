@@ -1,0 +1,16 @@
+export { DRAG_REGION_ATTRIBUTE, controlWindow, dragRegion, invokeCommand, isInsideShell, listenEvent, rejectionText } from "./bridge";
+export {
+  changeInstallFolder,
+  checkLauncherUpdate,
+  checkRelease,
+  getNews,
+  getStatus,
+  getSystemLanguages,
+  installGame,
+  installLauncherUpdate,
+  launchGame,
+  openGameLink,
+  pauseDownload,
+  previewStatus,
+} from "./commands";
+export * from "./types";

@@ -4,7 +4,7 @@ import { screenshotPath, startBrowser } from "./support/browser.mjs";
 import { defaultReplies, installedStatus } from "./support/fakeShell.mjs";
 import { calls, release, settle } from "./support/pageTools.mjs";
 
-const FEED_URL = "https://myrrowzelku.games/news/feed.json";
+const FEED_URL = "https://releases.myrrowzelku.games/news/feed.json";
 const NEWS_CACHE_KEY = `zelku-launcher:myrrowzelku:news:v1:${FEED_URL}`;
 
 let browser;

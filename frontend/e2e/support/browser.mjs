@@ -8,7 +8,9 @@ import { addFakeShell } from "./fakeShell.mjs";
 import { startStaticServer } from "./staticServer.mjs";
 
 export const RESULTS_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../test-results");
-export const START_TIME = new Date("2025-05-04T10:00:00Z");
+// Later than any real clock the tests run under: pausing the page's clock there installs it and
+// jumps forward, which is always allowed, so no natural tick can race the pause.
+export const START_TIME = new Date("2040-05-04T10:00:00Z");
 
 export async function startBrowser() {
   const browser = await chromium.launch({
@@ -45,10 +47,15 @@ export async function startBrowser() {
       const errors = [];
       page.on("pageerror", (error) => errors.push(error.message));
       // The page's timers move only when a test moves the clock.
-      await page.clock.install({ time: START_TIME });
-      await page.clock.pauseAt(START_TIME.getTime() + 1);
+      await page.clock.pauseAt(START_TIME);
       await page.goto(server.url, { waitUntil: "domcontentloaded" });
-      if (waitForApp) await page.locator(".app-shell").waitFor();
+      if (waitForApp) {
+        try {
+          await page.locator(".app-shell").waitFor();
+        } catch (failure) {
+          throw new Error(`the page did not render (page errors: ${JSON.stringify(errors)})`, { cause: failure });
+        }
+      }
       return { page, errors, context, close: () => context.close() };
     },
   };

@@ -17,7 +17,7 @@ interface SidebarProps {
 export function Sidebar({ launch, onOpenLink, onPlay, onRepair, onPause }: SidebarProps) {
   const { t } = useLocale();
   return (
-    <aside className="launcher-sidebar" aria-label={t("installation")}>
+    <aside className="launcher-sidebar glass" aria-label={t("installation")}>
       <div className="sidebar-brand" {...dragRegion}>
         <img className="game-logo" src={logoUrl} alt={launcherConfig.name} draggable={false} {...dragRegion} />
       </div>

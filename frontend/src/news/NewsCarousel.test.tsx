@@ -130,7 +130,7 @@ describe("NewsCarousel", () => {
 });
 
 describe("NewsImage", () => {
-  it("shows a labelled panel when the picture fails, and tries a new picture again", () => {
+  it("shows a labelled panel when the picture fails, and tries again whenever the picture changes", () => {
     const { rerender } = render(<NewsImage article={articles[0]} fallbackText="Image unavailable" />);
     const image = screen.getByRole("img", { name: "Tides" });
     expect(image.getAttribute("referrerpolicy")).toBe("no-referrer");
@@ -140,6 +140,9 @@ describe("NewsImage", () => {
     expect(panel.tagName).toBe("DIV");
     expect(panel.textContent).toContain("Image unavailable");
     rerender(<NewsImage article={{ ...articles[0], image: "https://news.example.com/other.png" }} fallbackText="Image unavailable" />);
+    expect(screen.getByRole("img", { name: "Tides" }).tagName).toBe("IMG");
+    // Back to the picture that failed before: the carousel cycles, so it gets another attempt.
+    rerender(<NewsImage article={articles[0]} fallbackText="Image unavailable" />);
     expect(screen.getByRole("img", { name: "Tides" }).tagName).toBe("IMG");
   });
 });

@@ -9,9 +9,15 @@ export interface NewsImageProps {
 }
 
 export function NewsImage({ article, fallbackText }: NewsImageProps) {
-  // The failure belongs to one picture address: a new address gets a fresh attempt.
-  const [failedImage, setFailedImage] = useState<string | null>(null);
-  if (failedImage === article.image) {
+  // Every change of the address earns a fresh attempt, also a return to one that failed before:
+  // the carousel cycles through its articles, and a server may have recovered since.
+  const [shownImage, setShownImage] = useState(article.image);
+  const [failed, setFailed] = useState(false);
+  if (shownImage !== article.image) {
+    setShownImage(article.image);
+    setFailed(false);
+  }
+  if (failed && shownImage === article.image) {
     return (
       <div className="news-image-fallback" role="img" aria-label={article.title}>
         <ImageOff size={30} aria-hidden="true" />
@@ -27,7 +33,7 @@ export function NewsImage({ article, fallbackText }: NewsImageProps) {
       alt={article.title}
       referrerPolicy="no-referrer"
       draggable={false}
-      onError={() => setFailedImage(article.image)}
+      onError={() => setFailed(true)}
     />
   );
 }

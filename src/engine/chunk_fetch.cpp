@@ -1,0 +1,169 @@
+#include "engine/chunk_fetch.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+
+#include "engine/chunk_verify.hpp"
+#include "engine/http_client.hpp"
+#include "engine/release_fetch.hpp"
+#include "lib/path_guard.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace zelku::engine {
+namespace {
+
+// Pause is reported first: the page turns it into its paused state.
+std::optional<LauncherError> interruption(const LauncherContext& context,
+                                          const std::atomic<bool>& stop_requested) {
+  if (context.paused->load()) return LauncherError(std::string(DOWNLOAD_PAUSED));
+  if (stop_requested.load()) return LauncherError(std::string(DOWNLOAD_STOPPED));
+  return std::nullopt;
+}
+
+std::uint64_t partial_length(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return LauncherError::last_os();
+  std::string bytes;
+  std::array<char, CHUNK_READ_SIZE> buffer;
+  while (true) {
+    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return LauncherError::last_os();
+    }
+    if (got == 0) return bytes;
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
+Status remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return LauncherError::last_os();
+  return {};
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return LauncherError::last_os();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return {};
+}
+
+std::string expected_content_range(std::uint64_t offset, std::uint64_t download_size) {
+  return "bytes " + std::to_string(offset) + "-" + std::to_string(download_size - 1) + "/" +
+         std::to_string(download_size);
+}
+
+// Byte for byte: no blanks, signs, leading zeros or "*" total are tolerated.
+bool is_valid_content_range(const std::optional<std::string>& value, std::uint64_t offset,
+                            std::uint64_t download_size) {
+  return value && *value == expected_content_range(offset, download_size);
+}
+
+// The response's status decides where the body starts: the resume offset, or 0.
+Result<std::uint64_t> body_offset(const HttpResponse& response, std::uint64_t offset,
+                                  const Chunk& chunk) {
+  if (response.status() == 206) {
+    if (!is_valid_content_range(response.header("Content-Range"), offset, chunk.downloadSize))
+      return LauncherError("Server returned an invalid download range.");
+    return offset;
+  }
+  if (response.status() == 200) return std::uint64_t{0};
+  return LauncherError("Unexpected download response.");
+}
+
+// Receives the body into the open partial file, which already holds `offset` bytes.
+Status receive_body(HttpResponse& response, int fd, std::uint64_t offset, const Chunk& chunk,
+                    const LauncherContext& context, const std::atomic<bool>& stop_requested,
+                    const CancelCheck& interrupted, std::atomic<std::uint64_t>& downloaded) {
+  std::array<char, CHUNK_READ_SIZE> buffer;
+  std::uint64_t total = offset;
+  while (true) {
+    if (auto reason = interruption(context, stop_requested)) return *reason;
+    Result<std::size_t> got = response.read(buffer, interrupted);
+    if (!got) {
+      if (auto reason = interruption(context, stop_requested)) return *reason;
+      return got.error();
+    }
+    if (*got == 0) break;
+    downloaded.fetch_add(*got);
+    total += *got;
+    if (total > chunk.downloadSize) return LauncherError("Server sent an oversized chunk.");
+    if (Status wrote = write_all(fd, std::string_view(buffer.data(), *got)); !wrote) return wrote;
+  }
+  if (total != chunk.downloadSize) return LauncherError("Download ended early.");
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> fetch_chunk(const LauncherContext& context, const Chunk& chunk,
+                                const std::filesystem::path& partial_path,
+                                const std::atomic<bool>& stop_requested,
+                                std::atomic<std::uint64_t>& downloaded) {
+  if (Status guarded = ensure_no_symlink(partial_path); !guarded) return guarded.error();
+
+  std::uint64_t offset = partial_length(partial_path);
+  if (offset == chunk.downloadSize) {
+    // Everything was received before: no request at all when it verifies.
+    Result<std::string> bytes = read_whole_file(partial_path);
+    if (!bytes) return bytes.error();
+    if (Result<std::string> content = verify_and_decompress_chunk(*bytes, chunk)) return content;
+  }
+  if (offset >= chunk.downloadSize) {
+    if (Status removed = remove_file(partial_path); !removed) return removed.error();
+    offset = 0;
+  }
+
+  Result<std::string> url = release_url(context, "chunks/" + chunk.downloadSha256);
+  if (!url) return url.error();
+
+  HttpRequest request{*url, {{"Accept-Encoding", "identity"}}};
+  if (offset > 0) request.headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
+  // Also ends a wait on a stalled server, so a pause is honoured without waiting for a time-out.
+  // Also ends a wait on a stalled server, so a pause is honoured without waiting for a time-out.
+  const CancelCheck interrupted = [&] { return context.paused->load() || stop_requested.load(); };
+  Result<HttpResponse> response = context.http_client->send(request, interrupted);
+  if (!response) {
+    if (auto reason = interruption(context, stop_requested)) return *reason;
+    return response.error();
+  }
+  if (Status refused = response->error_for_status(); !refused) return refused.error();
+  Result<std::uint64_t> start = body_offset(*response, offset, chunk);
+  if (!start) return start.error();
+  offset = *start;
+
+  const int append_or_truncate = offset > 0 ? O_APPEND : O_TRUNC;
+  UniqueFd fd(::open(partial_path.c_str(),
+                     O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | append_or_truncate, 0666));
+  if (!fd) return LauncherError::last_os();
+  Status received = receive_body(*response, fd.get(), offset, chunk, context, stop_requested,
+                                 interrupted, downloaded);
+  if (!received) return received.error();  // the partial file keeps every byte written
+  if (::close(fd.release()) != 0) return LauncherError::last_os();
+
+  Result<std::string> bytes = read_whole_file(partial_path);
+  if (!bytes) return bytes.error();
+  Result<std::string> content = verify_and_decompress_chunk(*bytes, chunk);
+  if (!content) {
+    if (Status removed = remove_file(partial_path); !removed) return removed.error();
+  }
+  return content;
+}
+
+}  // namespace zelku::engine

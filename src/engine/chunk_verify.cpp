@@ -1,0 +1,90 @@
+#include "engine/chunk_verify.hpp"
+
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <memory>
+
+#include "engine/release_validation.hpp"
+#include "util/sha256.hpp"
+
+namespace zelku::engine {
+namespace {
+
+constexpr std::string_view INVALID_COMPRESSED_DATA =
+    "Compressed game data is invalid or exceeds its declared size.";
+
+struct DCtxDeleter {
+  void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+};
+using DCtxPtr = std::unique_ptr<ZSTD_DCtx, DCtxDeleter>;
+
+LauncherError zstd_error(std::size_t code) { return LauncherError(ZSTD_getErrorName(code)); }
+
+LauncherError invalid_compressed_data(ZSTD_ErrorCode code) {
+  return LauncherError(std::string(INVALID_COMPRESSED_DATA),
+                       LauncherError(ZSTD_getErrorString(code)));
+}
+
+Result<DCtxPtr> make_bounded_context() {
+  DCtxPtr context(ZSTD_createDCtx());
+  if (!context) return LauncherError(ZSTD_getErrorString(ZSTD_error_memory_allocation));
+  // A fresh context per chunk with no dictionary: nothing of one chunk can shape the next.
+  if (std::size_t r = ZSTD_DCtx_loadDictionary(context.get(), nullptr, 0); ZSTD_isError(r))
+    return zstd_error(r);
+  if (std::size_t r =
+          ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, MAX_ZSTD_WINDOW_LOG);
+      ZSTD_isError(r))
+    return zstd_error(r);
+  return context;
+}
+
+// Decompresses every frame in `compressed`. Streaming is used on purpose: one-shot decompression
+// does not apply the window limit. The output is never allowed past `size` + 1 bytes, and that
+// extra byte only proves the data is longer than declared.
+Result<std::string> decompress_bounded(std::string_view compressed, std::uint64_t size) {
+  Result<DCtxPtr> context = make_bounded_context();
+  if (!context) return context.error();
+
+  std::string content(size + 1, '\0');
+  ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
+  ZSTD_outBuffer out{content.data(), content.size(), 0};
+  while (true) {
+    const std::size_t in_before = in.pos;
+    const std::size_t out_before = out.pos;
+    const std::size_t r = ZSTD_decompressStream(context->get(), &out, &in);
+    if (ZSTD_isError(r)) return LauncherError(std::string(INVALID_COMPRESSED_DATA), zstd_error(r));
+    if (out.pos > size) return invalid_compressed_data(ZSTD_error_dstSize_tooSmall);
+    if (in.pos == in.size && r == 0) break;  // every frame ended with the input
+    if (in.pos == in.size && in.pos == in_before && out.pos == out_before)
+      return invalid_compressed_data(ZSTD_error_srcSize_wrong);  // the last frame is cut short
+  }
+  content.resize(out.pos);
+  return content;
+}
+
+}  // namespace
+
+Result<std::string> verify_and_decompress_chunk(std::string_view downloaded, const Chunk& chunk) {
+  if (Status valid = validate_chunk_metadata(chunk); !valid) return valid.error();
+
+  if (downloaded.size() != chunk.downloadSize || sha256_hex(downloaded) != chunk.downloadSha256)
+    return LauncherError("Downloaded data failed checksum verification.");
+
+  std::string content;
+  if (chunk.encoding == ChunkEncoding::zstd) {
+    Result<std::string> decompressed = decompress_bounded(downloaded, chunk.size);
+    if (!decompressed) return decompressed.error();
+    if (decompressed->size() != chunk.size)
+      return LauncherError("Decompressed chunk has an invalid size.");
+    content = std::move(decompressed).value();
+  } else {
+    content.assign(downloaded);
+  }
+
+  if (sha256_hex(content) != chunk.sha256)
+    return LauncherError("Decompressed game data failed checksum verification.");
+  return content;
+}
+
+}  // namespace zelku::engine

@@ -1,0 +1,22 @@
+// Unicode operations the release rules compare paths by: normalization form C and the full
+// default lowercase mapping (utf8proc's data plus the rules its simple mapping lacks).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelku {
+
+// The NFC form of `text`; none when `text` is not valid UTF-8.
+std::optional<std::string> to_nfc(std::string_view text);
+
+// True when `text` is valid UTF-8 and byte for byte equal to its NFC form.
+bool is_nfc(std::string_view text);
+
+// The full default lowercase mapping: one character may become several (U+0130 becomes "i" and
+// U+0307), and capital sigma becomes final sigma at the end of a word. No language-specific
+// rules, no case folding beyond lowercasing. Bytes that are not valid UTF-8 are copied unchanged.
+std::string to_lowercase(std::string_view text);
+
+}  // namespace zelku

@@ -1,0 +1,469 @@
+// install_release end to end against a real HTTPS server and real signed releases: fresh install,
+// update, repair, resume, the refusals and the clean-up of the library folder.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/free_space.hpp"
+#include "engine/install_pipeline.hpp"
+#include "engine/install_progress.hpp"
+#include "engine/installed_version.hpp"
+#include "lib/install_state.hpp"
+#include "lib/launcher_state.hpp"
+#include "support/https_server.hpp"
+#include "support/release_builder.hpp"
+#include "support/temp_dir.hpp"
+#include "util/json_reader.hpp"
+
+extern char** environ;
+
+namespace zelku::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpsServer;
+using test::ReleaseBuilder;
+
+constexpr std::string_view PAUSED_TEXT =
+    "Download paused. Verified chunks are saved; choose Resume to continue.";
+
+std::string pattern_bytes(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (char& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+InstallProgress parse_progress(const std::string& payload) {
+  Result<json::Value> document = json::parse(payload);
+  EXPECT_TRUE(document.ok()) << payload;
+  InstallProgress progress;
+  for (const json::Member& member : document->members) {
+    if (member.key == "phase") progress.phase = member.value.text;
+    if (member.key == "message") progress.message = member.value.text;
+    if (member.key == "completed") progress.completed = std::stoull(member.value.text);
+    if (member.key == "total") progress.total = std::stoull(member.value.text);
+    if (member.key == "downloaded") progress.downloaded = std::stoull(member.value.text);
+    if (member.key == "reused") progress.reused = std::stoull(member.value.text);
+  }
+  return progress;
+}
+
+std::vector<std::string> entry_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<std::uint64_t> plenty_of_space(const fs::path&) { return UINT64_MAX; }
+
+class InstallRelease : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "server");
+    builder_.settings().chunk_size = 4096;
+  }
+  void TearDown() override { server_.release_stalls(); }
+
+  fs::path library() const { return dir_ / "library"; }
+
+  LauncherContext make_context() {
+    Result<LauncherContext> context =
+        build_launcher_context(library(), builder_.release_config(server_.base_url()),
+                               "linux-x86_64", server_.client_options());
+    EXPECT_TRUE(context.ok());
+    return std::move(context).value();
+  }
+
+  // Runs one install on a fresh context copy; `on_event` sees each progress event as it is sent.
+  Result<GameStatus> install(const FreeSpaceQuery& free_space = plenty_of_space,
+                             std::function<void(const InstallProgress&)> on_event = {}) {
+    events_.clear();
+    EventSink sink = [&](std::string_view name, const std::string& payload) {
+      EXPECT_EQ(name, "install-progress");
+      events_.push_back(parse_progress(payload));
+      if (on_event) on_event(events_.back());
+    };
+    return install_release(context_, sink, free_space);
+  }
+
+  std::string install_error(const FreeSpaceQuery& free_space = plenty_of_space,
+                            std::function<void(const InstallProgress&)> on_event = {}) {
+    Result<GameStatus> status = install(free_space, std::move(on_event));
+    return status ? std::string("success") : status.error().render();
+  }
+
+  InstallState state() {
+    Result<InstallState> loaded = load_install_state(library());
+    EXPECT_TRUE(loaded.ok());
+    return loaded.ok() ? *loaded : InstallState{};
+  }
+
+  fs::path current_game_dir() {
+    const InstallState loaded = state();
+    if (!loaded.current) return {};
+    return library() / "versions" / loaded.current->directory / "game";
+  }
+
+  std::size_t chunk_requests() {
+    std::size_t count = 0;
+    for (const auto& request : server_.requests())
+      if (request.path.starts_with("/chunks/")) ++count;
+    return count;
+  }
+
+  const InstallProgress& last_event() const { return events_.back(); }
+
+  test::TempDir dir_;
+  HttpsServer server_{dir_ / "server"};
+  ReleaseBuilder builder_{dir_ / "server"};
+  LauncherContext context_ = make_context();
+  std::vector<InstallProgress> events_;
+};
+
+TEST_F(InstallRelease, FreshInstallWritesVerifiedVersionAndReportsOrderedProgress) {
+  builder_.add_executable(pattern_bytes(10'000, 1))
+      .add_file("data/big.bin", pattern_bytes(50'000, 2))
+      .add_file("data/empty.bin", "")
+      .add_file("docs/ünïcode name.txt", "hello")
+      .add_directory("saves")
+      .add_link("current", "data/big.bin");
+  const test::BuiltRelease release = builder_.publish();
+
+  Result<GameStatus> status = install();
+  ASSERT_TRUE(status.ok()) << status.error().render();
+  EXPECT_EQ(status->installed, "1.0.0");
+  EXPECT_FALSE(status->running);
+
+  const InstallState recorded = state();
+  ASSERT_TRUE(recorded.current);
+  EXPECT_EQ(recorded.current->sequence, 1u);
+  EXPECT_EQ(recorded.highestSequence, 1u);
+  EXPECT_EQ(recorded.current->directory.size(), 81u);
+  EXPECT_TRUE(verify_installed_version(context_, recorded.current->directory).ok());
+
+  const fs::path game = current_game_dir();
+  for (const auto& [path, bytes] : release.contents) EXPECT_EQ(read_file(game / path), bytes);
+  EXPECT_EQ(fs::status(game / "Myrrow Zelku.x86_64").permissions() & fs::perms::all,
+            static_cast<fs::perms>(0755));
+  EXPECT_EQ(fs::status(game / "data/big.bin").permissions() & fs::perms::all,
+            static_cast<fs::perms>(0644));
+  EXPECT_TRUE(fs::is_directory(game / "saves"));
+  EXPECT_EQ(fs::read_symlink(game / "current"), "data/big.bin");
+  EXPECT_EQ(read_file(library() / "versions" / recorded.current->directory / "manifest.json"),
+            serialize_envelope(release.envelope));
+  EXPECT_TRUE(entry_names(library() / "staging").empty());
+  EXPECT_TRUE(entry_names(library() / "downloads").empty());
+
+  // checking, then installing events with counters that never go down, then complete.
+  ASSERT_GE(events_.size(), 3u);
+  EXPECT_EQ(events_.front().phase, "checking");
+  EXPECT_EQ(events_.front().message, "Checking the signed release\u2026");
+  EXPECT_EQ(last_event().phase, "complete");
+  EXPECT_EQ(last_event().message, "Verified and ready to play.");
+  std::uint64_t distinct_download = 0;
+  for (const auto& [sha, bytes] : release.served) distinct_download += bytes.size();
+  EXPECT_EQ(last_event().completed, release.manifest.totalBytes);
+  EXPECT_EQ(last_event().total, release.manifest.totalBytes);
+  EXPECT_EQ(last_event().downloaded, distinct_download);
+  EXPECT_EQ(last_event().reused, 0u);
+  for (std::size_t i = 1; i + 1 < events_.size(); ++i) {
+    EXPECT_EQ(events_[i].phase, "installing");
+    EXPECT_TRUE(events_[i].message.starts_with("Preparing ")) << events_[i].message;
+    EXPECT_GE(events_[i].completed, events_[i - 1].completed);
+    EXPECT_GE(events_[i].downloaded, events_[i - 1].downloaded);
+    EXPECT_GE(events_[i].reused, events_[i - 1].reused);
+  }
+  // The chunk that completes the total always produces an event.
+  EXPECT_EQ(events_[events_.size() - 2].completed, release.manifest.totalBytes);
+}
+
+TEST_F(InstallRelease, UpdateDownloadsOnlyTheNewChunk) {
+  const std::string a = pattern_bytes(3000, 10), b = pattern_bytes(3500, 11),
+                    c = pattern_bytes(2000, 12), d = pattern_bytes(2500, 13);
+  builder_.add_executable(a).add_file("b.bin", b).add_file("c.bin", c);
+  builder_.publish();
+  ASSERT_TRUE(install().ok());
+  const std::string first_version = state().current->directory;
+
+  builder_.clear();
+  builder_.settings().version = "2.0.0";
+  builder_.settings().sequence = 2;
+  builder_.add_executable(a).add_file("b.bin", b).add_file("d.bin", d);
+  const test::BuiltRelease second = builder_.publish();
+  server_.clear_log();
+
+  Result<GameStatus> status = install();
+  ASSERT_TRUE(status.ok()) << status.error().render();
+  EXPECT_EQ(status->installed, "2.0.0");
+  const engine::Chunk& d_chunk = second.manifest.files.back().chunks.front();
+  ASSERT_EQ(chunk_requests(), 1u);
+  EXPECT_EQ(server_.count("/chunks/" + d_chunk.downloadSha256), 1u);
+  EXPECT_EQ(last_event().reused, a.size() + b.size());
+  EXPECT_EQ(last_event().downloaded, d_chunk.downloadSize);
+  EXPECT_EQ(read_file(current_game_dir() / "d.bin"), d);
+
+  const InstallState recorded = state();
+  EXPECT_FALSE(recorded.previous);
+  EXPECT_EQ(recorded.highestSequence, 2u);
+  EXPECT_EQ(entry_names(library() / "versions"),
+            std::vector<std::string>{recorded.current->directory});
+  EXPECT_NE(recorded.current->directory, first_version);
+}
+
+TEST_F(InstallRelease, RepairFetchesOnlyTheDamagedChunk) {
+  const std::string data = pattern_bytes(4096 * 3, 20);
+  const test::BuiltRelease release = builder_.add_executable().add_file("data.bin", data).publish();
+  ASSERT_TRUE(install().ok());
+
+  // One byte inside the second chunk of data.bin.
+  const fs::path damaged = current_game_dir() / "data.bin";
+  std::string bytes = read_file(damaged);
+  bytes[4096 + 17] ^= 0x5a;
+  write_file(damaged, bytes);
+  EXPECT_FALSE(verify_installed_version(context_, state().current->directory).ok());
+  server_.clear_log();
+
+  ASSERT_TRUE(install().ok());
+  const engine::Chunk& second_chunk = release.manifest.files.back().chunks.at(1);
+  ASSERT_EQ(release.manifest.files.back().path, "data.bin");
+  EXPECT_EQ(chunk_requests(), 1u);
+  EXPECT_EQ(server_.count("/chunks/" + second_chunk.downloadSha256), 1u);
+  EXPECT_EQ(last_event().downloaded, second_chunk.downloadSize);
+  EXPECT_EQ(read_file(current_game_dir() / "data.bin"), data);
+  EXPECT_TRUE(verify_installed_version(context_, state().current->directory).ok());
+}
+
+TEST_F(InstallRelease, RepairOfIntactInstallDownloadsNothingAndReplacesTheVersionFolder) {
+  const test::BuiltRelease release =
+      builder_.add_executable().add_file("data.bin", pattern_bytes(20'000, 30)).publish();
+  ASSERT_TRUE(install().ok());
+  const std::string first = state().current->directory;
+  server_.clear_log();
+
+  ASSERT_TRUE(install().ok());
+  EXPECT_EQ(chunk_requests(), 0u);
+  EXPECT_EQ(last_event().downloaded, 0u);
+  EXPECT_EQ(last_event().reused, release.manifest.totalBytes);
+  const std::string second = state().current->directory;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second.substr(0, 65), first.substr(0, 65));  // same payload digest, new time
+  EXPECT_EQ(entry_names(library() / "versions"), std::vector<std::string>{second});
+}
+
+TEST_F(InstallRelease, ChunkRepeatedInOneFileIsDownloadedOnceAndCountsAsReused) {
+  const std::string block = pattern_bytes(4096, 40);
+  const test::BuiltRelease release =
+      builder_.add_executable().add_file("twice.bin", block + block).publish();
+  ASSERT_EQ(release.manifest.files.back().chunks.size(), 2u);
+
+  ASSERT_TRUE(install().ok());
+  const engine::Chunk& chunk = release.manifest.files.back().chunks.front();
+  EXPECT_EQ(server_.count("/chunks/" + chunk.downloadSha256), 1u);
+  EXPECT_EQ(last_event().reused, block.size());
+  EXPECT_EQ(read_file(current_game_dir() / "twice.bin"), block + block);
+}
+
+TEST_F(InstallRelease, ResumeAfterPauseReusesTheVerifiedChunks) {
+  std::string data;
+  for (unsigned i = 0; i < 24; ++i) data += pattern_bytes(4096, 100 + i);
+  const test::BuiltRelease release = builder_.add_executable().add_file("data.bin", data).publish();
+
+  // Pause as soon as the first chunk has been written.
+  const std::string paused = install_error(plenty_of_space, [&](const InstallProgress& event) {
+    if (event.phase == "installing") context_.paused->store(true);
+  });
+  EXPECT_EQ(paused, PAUSED_TEXT);
+  EXPECT_FALSE(state().current);
+  EXPECT_TRUE(entry_names(library() / "staging").empty());
+
+  std::set<std::string> cached;
+  for (const std::string& name : entry_names(library() / "downloads"))
+    if (name.size() == 64) cached.insert(name);
+  ASSERT_FALSE(cached.empty());
+  std::uint64_t cached_bytes = 0;
+  std::set<std::string> cached_downloads;
+  for (const engine::GameFile& file : release.manifest.files)
+    for (const engine::Chunk& chunk : file.chunks)
+      if (cached.count(chunk.sha256) && cached_downloads.insert(chunk.downloadSha256).second)
+        cached_bytes += chunk.size;
+
+  context_.paused->store(false);
+  server_.clear_log();
+  ASSERT_TRUE(install().ok());
+  for (const std::string& download : cached_downloads)
+    EXPECT_EQ(server_.count("/chunks/" + download), 0u);
+  // Complete partial files are verified without a request, so this is an upper bound.
+  EXPECT_LE(chunk_requests(), release.served.size() - cached_downloads.size());
+  EXPECT_GE(last_event().reused, cached_bytes);
+  EXPECT_EQ(read_file(current_game_dir() / "data.bin"), data);
+}
+
+TEST_F(InstallRelease, PauseInterruptsATransferInFlight) {
+  const test::BuiltRelease release =
+      builder_.add_executable().add_file("data.bin", pattern_bytes(4096, 50)).publish();
+  // Every chunk body stalls after a few bytes and is never released during the install.
+  for (const auto& [download_sha, bytes] : release.served) {
+    test::Reply stalled;
+    stalled.body = bytes;
+    stalled.stall_after = 10;
+    server_.always("/chunks/" + download_sha, stalled);
+  }
+  std::atomic<int> waiting_events{0};
+  const std::string error = install_error(plenty_of_space, [&](const InstallProgress& event) {
+    if (event.phase == "installing" && ++waiting_events == 2) context_.paused->store(true);
+  });
+  EXPECT_EQ(error, PAUSED_TEXT);
+  EXPECT_TRUE(entry_names(library() / "staging").empty());
+  // The bytes received so far stay for the next attempt.
+  bool kept_partial = false;
+  for (const std::string& name : entry_names(library() / "downloads"))
+    kept_partial = kept_partial || name.ends_with(".part");
+  EXPECT_TRUE(kept_partial);
+}
+
+TEST_F(InstallRelease, ThreeFailedDownloadsOfOneChunkFailTheInstallOverTheLastError) {
+  const test::BuiltRelease release =
+      builder_.add_executable().add_file("data.bin", pattern_bytes(3000, 55)).publish();
+  const engine::Chunk& chunk = release.manifest.files.back().chunks.front();
+  server_.always("/chunks/" + chunk.downloadSha256, test::Reply::status_only(503));
+  const std::string error = install_error();
+  EXPECT_EQ(error,
+            "Could not download a verified game chunk after three attempts. Check your "
+            "connection, disk space, or security software and resume.: HTTP status server error "
+            "(503 Service Unavailable) for url (" +
+                server_.base_url() + "chunks/" + chunk.downloadSha256 + ")");
+  EXPECT_EQ(server_.count("/chunks/" + chunk.downloadSha256), 3u);
+  EXPECT_FALSE(state().current);
+}
+
+TEST_F(InstallRelease, LinkChainThatEscapesOnDiskIsRefusedAndNothingIsRecorded) {
+  // Each link stays inside lexically; together "esc" -> "d/up/.." -> "game/.." leaves the game.
+  builder_.add_executable().add_directory("d").add_link("d/up", "..").add_link("esc", "d/up/..");
+  builder_.publish();
+  EXPECT_EQ(install_error(), "Symbolic link points outside the installation.");
+  EXPECT_FALSE(state().current);
+  EXPECT_TRUE(entry_names(library() / "staging").empty());
+  EXPECT_TRUE(entry_names(library() / "versions").empty());
+}
+
+TEST_F(InstallRelease, FileWhoseContentDiffersFromItsDigestFailsVerification) {
+  builder_.add_executable().add_file("data.bin", pattern_bytes(5000, 60));
+  builder_.publish([](Manifest& manifest) { manifest.files.back().sha256 = std::string(64, 'a'); });
+  EXPECT_EQ(install_error(), "File verification failed: data.bin");
+  EXPECT_TRUE(entry_names(library() / "staging").empty());
+  EXPECT_TRUE(entry_names(library() / "versions").empty());
+}
+
+TEST_F(InstallRelease, RefusesWhileTheGameRunsFromVersionsBeforeAnyRequest) {
+  builder_.add_executable().publish();
+  const fs::path game = library() / "versions" / "running" / "game-binary";
+  fs::create_directories(game.parent_path());
+  fs::copy_file("/bin/sleep", game);
+  fs::permissions(game, static_cast<fs::perms>(0755));
+  pid_t child = 0;
+  std::string program = game.string(), seconds = "600";
+  char* argv[] = {program.data(), seconds.data(), nullptr};
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+
+  const std::string error = install_error();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(error, "Close the game before updating or repairing it.");
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(InstallRelease, FreeSpaceEqualToTheNeedIsEnoughAndOneByteLessIsNot) {
+  const test::BuiltRelease release =
+      builder_.add_executable().add_file("data.bin", pattern_bytes(9000, 70)).publish();
+  Result<std::uint64_t> need = install_space_needed(release.manifest);
+  ASSERT_TRUE(need.ok());
+  std::vector<fs::path> asked;
+  auto exactly = [&](std::uint64_t bytes) {
+    return [&asked, bytes](const fs::path& folder) -> Result<std::uint64_t> {
+      asked.push_back(folder);
+      return bytes;
+    };
+  };
+
+  const std::string refused = install_error(exactly(*need - 1));
+  EXPECT_EQ(refused, "Not enough free disk space. At least " + format_gigabytes(*need) +
+                         " GB is needed to safely stage and verify this update.");
+  EXPECT_EQ(chunk_requests(), 0u);
+  EXPECT_FALSE(state().current);
+
+  EXPECT_EQ(install_error(exactly(*need)), "success");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], library());
+}
+
+TEST_F(InstallRelease, StagingLeftoversAreRemovedAndUnrelatedEntriesStay) {
+  builder_.add_executable().publish();
+  fs::create_directories(library() / "staging" / "install-Ab12Cd" / "game" / "deep");
+  write_file(library() / "staging" / "install-Ab12Cd" / "game" / "deep" / "f", "x");
+  write_file(library() / "staging" / "unrelated.txt", "keep");
+  ASSERT_TRUE(install().ok());
+  EXPECT_EQ(entry_names(library() / "staging"), std::vector<std::string>{"unrelated.txt"});
+}
+
+TEST(FreeSpace, NeedCountsEachDistinctChunkOnceAndTheMargin) {
+  Manifest manifest;
+  manifest.totalBytes = 300;
+  manifest.files.resize(2);
+  auto chunk = [](std::string sha256) {
+    Chunk made;
+    made.sha256 = std::move(sha256);
+    made.size = 100;
+    return made;
+  };
+  manifest.files[0].chunks = {chunk("a"), chunk("b")};
+  manifest.files[1].chunks = {chunk("a")};
+  Result<std::uint64_t> need = install_space_needed(manifest);
+  ASSERT_TRUE(need.ok());
+  EXPECT_EQ(*need, 300u + 200u + FREE_SPACE_MARGIN);
+
+  manifest.totalBytes = UINT64_MAX - FREE_SPACE_MARGIN - 150;
+  Result<std::uint64_t> overflow = install_space_needed(manifest);
+  ASSERT_FALSE(overflow.ok());
+  EXPECT_EQ(overflow.error().render(), "Release too large.");
+}
+
+TEST(FreeSpace, GigabytesAreRoundedToTheNearestTenth) {
+  const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+      {20'100'000'000, "20.1"},      {0, "0.0"},
+      {49'999'999, "0.0"},           {50'000'000, "0.1"},
+      {19'950'000'000, "20.0"},      {134'217'728, "0.1"},
+      {UINT64_MAX, "18446744073.7"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(format_gigabytes(bytes), text) << bytes;
+}
+
+}  // namespace
+}  // namespace zelku::engine

@@ -136,7 +136,6 @@ Result<std::string> fetch_chunk(const LauncherContext& context, const Chunk& chu
   HttpRequest request{*url, {{"Accept-Encoding", "identity"}}};
   if (offset > 0) request.headers.emplace_back("Range", "bytes=" + std::to_string(offset) + "-");
   // Also ends a wait on a stalled server, so a pause is honoured without waiting for a time-out.
-  // Also ends a wait on a stalled server, so a pause is honoured without waiting for a time-out.
   const CancelCheck interrupted = [&] { return context.paused->load() || stop_requested.load(); };
   Result<HttpResponse> response = context.http_client->send(request, interrupted);
   if (!response) {

@@ -1,9 +1,12 @@
 #include "engine/chunk_verify.hpp"
 
+// ZSTD_getFrameHeader: the window a frame asks for, read before the frame is decoded.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 #include <zstd_errors.h>
 
 #include <memory>
+#include <optional>
 
 #include "engine/release_validation.hpp"
 #include "util/sha256.hpp"
@@ -39,9 +42,20 @@ Result<DCtxPtr> make_bounded_context() {
   return context;
 }
 
-// Decompresses every frame in `compressed`. Streaming is used on purpose: one-shot decompression
-// does not apply the window limit. The output is never allowed past `size` + 1 bytes, and that
-// extra byte only proves the data is longer than declared.
+// The decoder's window limit alone is not enough: one-shot decoding ignores it, and so does the
+// streaming decoder whenever a frame that names its content size fits the output whole (it then
+// decodes that frame in one pass). So each frame's declared window is judged here, as the frame
+// is reached, in the decoder's own words. A header that cannot be read is left to the decoder.
+std::optional<LauncherError> window_too_large(std::string_view frames) {
+  ZSTD_frameHeader header{};
+  const std::size_t r = ZSTD_getFrameHeader(&header, frames.data(), frames.size());
+  if (ZSTD_isError(r) || r != 0 || header.frameType != ZSTD_frame) return std::nullopt;
+  if (header.windowSize <= (std::uint64_t{1} << MAX_ZSTD_WINDOW_LOG)) return std::nullopt;
+  return invalid_compressed_data(ZSTD_error_frameParameter_windowTooLarge);
+}
+
+// Decompresses every frame in `compressed`. The output is never allowed past `size` + 1 bytes,
+// and that extra byte only proves the data is longer than declared.
 Result<std::string> decompress_bounded(std::string_view compressed, std::uint64_t size) {
   Result<DCtxPtr> context = make_bounded_context();
   if (!context) return context.error();
@@ -49,13 +63,21 @@ Result<std::string> decompress_bounded(std::string_view compressed, std::uint64_
   std::string content(size + 1, '\0');
   ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
   ZSTD_outBuffer out{content.data(), content.size(), 0};
+  bool at_frame_start = true;
   while (true) {
+    if (at_frame_start) {
+      if (auto refused = window_too_large(compressed.substr(in.pos))) return *refused;
+      at_frame_start = false;
+    }
     const std::size_t in_before = in.pos;
     const std::size_t out_before = out.pos;
     const std::size_t r = ZSTD_decompressStream(context->get(), &out, &in);
     if (ZSTD_isError(r)) return LauncherError(std::string(INVALID_COMPRESSED_DATA), zstd_error(r));
     if (out.pos > size) return invalid_compressed_data(ZSTD_error_dstSize_tooSmall);
-    if (in.pos == in.size && r == 0) break;  // every frame ended with the input
+    if (r == 0) {
+      if (in.pos == in.size) break;  // every frame ended with the input
+      at_frame_start = true;
+    }
     if (in.pos == in.size && in.pos == in_before && out.pos == out_before)
       return invalid_compressed_data(ZSTD_error_srcSize_wrong);  // the last frame is cut short
   }

@@ -25,7 +25,9 @@ std::vector<std::string> components(const std::string& text) {
   return parts;
 }
 
+// A path with a NUL byte names nothing: the system would see only the text before it.
 bool is_existing_directory(const std::filesystem::path& path) {
+  if (path.native().find('\0') != std::string::npos) return false;
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/durable_write.hpp"
 #include "platform/path_guard.hpp"
@@ -35,7 +36,8 @@ Result<OperationLock> prepare_library(const std::filesystem::path& root) {
 
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    return LauncherError(std::string(LOCK_HELD), LauncherError::last_os());
+    LauncherError cause = LauncherError::last_os();
+    return LauncherError(std::string(LOCK_HELD), std::move(cause));
   }
   return OperationLock(std::move(fd));
 }

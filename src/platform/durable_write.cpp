@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/path_guard.hpp"
 #include "platform/unique_fd.hpp"
@@ -142,8 +143,10 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     return LauncherError(written.error().sentence() + " at path " + quoted(temp->path()));
   if (Status flushed = sync_descriptor(temp->fd()); !flushed) return flushed;
 
-  if (::rename(temp->path().c_str(), path.c_str()) != 0)
-    return LauncherError(std::string(SAVE_FAILED), LauncherError::last_os());
+  if (::rename(temp->path().c_str(), path.c_str()) != 0) {
+    LauncherError cause = LauncherError::last_os();
+    return LauncherError(std::string(SAVE_FAILED), std::move(cause));
+  }
   temp->disarm();
   temp->close();
 

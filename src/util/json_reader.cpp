@@ -11,6 +11,40 @@
 namespace zelku::json {
 namespace {
 
+// Whether a JSON number is too large in magnitude for a double (a number too small reads as 0).
+// from_chars reports both as out of range and leaves its output untouched, so the decimal order of
+// magnitude of the first significant digit tells the two apart.
+bool exceeds_double_range(const std::string& text) {
+  double ignored = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), ignored);
+  if (ec != std::errc::result_out_of_range) return false;
+  std::size_t at = text[0] == '-' ? 1 : 0;
+  std::size_t integer_end = text.find_first_of(".eE", at);
+  if (integer_end == std::string::npos) integer_end = text.size();
+  std::int64_t order = 0;
+  if (text[at] != '0') {
+    order = static_cast<std::int64_t>(integer_end - at) - 1;
+  } else {
+    std::size_t fraction_end = text.find_first_of("eE", integer_end);
+    if (fraction_end == std::string::npos) fraction_end = text.size();
+    std::size_t first_significant = text.find_first_not_of('0', integer_end + 1);
+    if (integer_end == text.size() || text[integer_end] != '.' || first_significant >= fraction_end)
+      return false;  // zero
+    order = -static_cast<std::int64_t>(first_significant - integer_end);
+  }
+  std::size_t e = text.find_first_of("eE", integer_end);
+  if (e != std::string::npos) {
+    bool negative = text[e + 1] == '-';
+    std::size_t digit = e + 1 + ((text[e + 1] == '-' || text[e + 1] == '+') ? 1 : 0);
+    std::int64_t exponent = 0;
+    // Saturates far beyond any double's range; the digits cannot change the verdict then.
+    for (; digit < text.size() && exponent < 1'000'000; ++digit)
+      exponent = exponent * 10 + (text[digit] - '0');
+    order += negative ? -exponent : exponent;
+  }
+  return order >= 0;
+}
+
 // Recursive-descent parser over bytes, tracking line and column as a streaming reader would.
 class Parser {
  public:
@@ -140,12 +174,7 @@ class Parser {
     value.kind = Kind::number;
     value.text = std::string(input_.substr(start, offset_ - start));
     value.end = position_;
-    double magnitude = 0;
-    auto [ptr, ec] =
-        std::from_chars(value.text.data(), value.text.data() + value.text.size(), magnitude);
-    if (ec == std::errc::result_out_of_range && std::abs(magnitude) > 1) {
-      return fail("number out of range");
-    }
+    if (exceeds_double_range(value.text)) return fail("number out of range");
     return {};
   }
 

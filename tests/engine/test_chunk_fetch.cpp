@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zstd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -39,6 +42,14 @@ void write_file(const fs::path& path, std::string_view bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The scheduler state of one of this process's threads ('R' running, 'S' sleeping, ...).
+char thread_state(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), {});
+  const std::size_t name_end = line.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
+
 Reply body_reply(std::string body, int status = 200) {
   Reply reply;
   reply.status = status;
@@ -64,13 +75,17 @@ class ChunkFetch : public ::testing::Test {
   void TearDown() override { server_->release_stalls(); }
 
   LauncherContext make_context(std::optional<std::string> base_url) {
+    return make_context(std::move(base_url), server_->client_options());
+  }
+
+  LauncherContext make_context(std::optional<std::string> base_url, HttpClientOptions options) {
     ReleaseConfig config;
     config.id = "myrrowzelku";
     config.channel = "stable";
     config.releaseBaseUrl = std::move(base_url);
     config.publicKey = std::string(64, 'a');
     Result<LauncherContext> context =
-        build_launcher_context(dir_ / "library", config, "linux-x86_64", server_->client_options());
+        build_launcher_context(dir_ / "library", config, "linux-x86_64", std::move(options));
     EXPECT_TRUE(context.ok());
     return std::move(context).value();
   }
@@ -300,11 +315,18 @@ TEST_F(ChunkFetch, LinkedPartialFileIsRefused) {
   EXPECT_TRUE(server_->requests().empty());
 }
 
-// A server that stops sending mid-chunk must not hold a pause or a stop until its time-out.
+// A server that stops sending mid-chunk must not hold a pause or a stop until its time-out. The
+// client here has no time-out at all, so only the pause or stop itself can end the wait; should
+// it fail to, the stall is let go after a long while and the extra bytes it lets through are
+// caught below.
 TEST_F(ChunkFetch, PauseOrStopInterruptsAStalledTransfer) {
   const std::string content = random_bytes(MIB, 9);
   const Chunk chunk = raw_chunk(content);
   constexpr std::size_t sent_before_stall = 4 * CHUNK_READ_SIZE;
+  HttpClientOptions without_time_out = server_->client_options();
+  without_time_out.request_timeout.reset();
+  without_time_out.read_timeout.reset();
+  context_ = make_context(server_->base_url(), without_time_out);
 
   struct Case {
     bool pause;
@@ -323,17 +345,31 @@ TEST_F(ChunkFetch, PauseOrStopInterruptsAStalledTransfer) {
     server_->script(chunk_path(chunk), {stalled});
 
     std::optional<Result<std::string>> outcome;
-    std::atomic<bool> finished{false};
+    std::atomic<pid_t> fetching_thread{0};
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
     std::thread worker([&] {
+      fetching_thread = ::gettid();
       outcome.emplace(fetch(chunk));
-      finished = true;
+      finished.set_value();
     });
-    while (!finished && downloaded_.load() < sent_before_stall) std::this_thread::yield();
+    // Once everything before the stall is in the partial file, the next sleep of the fetching
+    // thread is its wait for more body: the flag is set only then, so the test before each read
+    // cannot be what notices it.
+    auto stored = [&] {
+      std::error_code ignored;
+      return fs::file_size(partial(chunk), ignored) == sent_before_stall;
+    };
+    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           !(stored() && thread_state(fetching_thread) == 'S'))
+      std::this_thread::yield();
     if (c.pause) {
       context_.paused->store(true);
     } else {
       stop_ = true;
     }
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+      server_->release_stalls();  // not interrupted: let it end rather than hang the suite
     worker.join();
 
     ASSERT_TRUE(outcome.has_value());

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/chunk_verify.hpp"
 #include "util/sha256.hpp"
@@ -48,6 +51,25 @@ std::string compress(const std::string& content, int window_log, bool declare_si
   return frame;
 }
 
+// One zstd frame written by hand: it names its content size (`length` copies of `byte`, held in
+// run-length blocks) and asks for the window that `window_descriptor` encodes (window log = 10 +
+// the high five bits; the low three bits add eighths).
+std::string frame_with_window(char byte, std::size_t length, unsigned char window_descriptor) {
+  std::string frame("\x28\xB5\x2F\xFD", 4);
+  frame += static_cast<char>(0x80);  // a four-byte content size, a window descriptor, no checksum
+  frame += static_cast<char>(window_descriptor);
+  for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>((length >> shift) & 0xff);
+  for (std::size_t at = 0; at < length;) {
+    const std::size_t run = std::min<std::size_t>(length - at, 131'072);
+    at += run;
+    const std::uint32_t block = static_cast<std::uint32_t>(run << 3) | (1u << 1) |
+                                (at == length ? 1u : 0u);  // a run-length block
+    for (int shift = 0; shift < 24; shift += 8) frame += static_cast<char>((block >> shift) & 0xff);
+    frame += byte;
+  }
+  return frame;
+}
+
 Chunk raw_chunk(const std::string& content) {
   return {sha256_hex(content), content.size(), ChunkEncoding::raw, sha256_hex(content),
           content.size()};
@@ -89,13 +111,36 @@ TEST(ChunkVerify, SeveralFramesFormOneChunk) {
 }
 
 TEST(ChunkVerify, WindowLargerThanTwoMebibytesIsRefused) {
-  // Small content, but the frame asks the decoder for a 4 MiB window.
+  // Small content, but each frame asks the decoder for more than a 2 MiB window. A frame that
+  // names its content size is decoded in one pass when it fits, which skips the decoder's own
+  // window limit, so those cases matter most.
   const std::string content = sample_bytes(300'000);
-  const std::string frame = compress(content, 22, false);
-  ASSERT_GT(ZSTD_getFrameContentSize(frame.data(), frame.size()), 0u);  // header parses
-  EXPECT_EQ(failure(frame, zstd_chunk(content, frame)),
-            "Compressed game data is invalid or exceeds its declared size.: "
-            "Frame requires too much memory for decoding");
+  const std::string runs(300'000, 'q');
+  const std::string first = sample_bytes(1000, 3);
+  struct Case {
+    const char* name;
+    std::string frames;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {"4 MiB window, no content size", compress(content, 22, false), content},
+      {"4 MiB window, content size named", frame_with_window('q', runs.size(), 0x60), runs},
+      {"2.25 MiB window, content size named", frame_with_window('q', runs.size(), 0x59), runs},
+      {"second frame asks for 4 MiB",
+       compress(first, 18) + frame_with_window('q', runs.size(), 0x60), first + runs},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure(c.frames, zstd_chunk(c.content, c.frames)),
+              "Compressed game data is invalid or exceeds its declared size.: "
+              "Frame requires too much memory for decoding")
+        << c.name;
+  }
+
+  // Exactly 2 MiB is allowed.
+  const std::string largest = frame_with_window('q', runs.size(), 0x58);
+  Result<std::string> result = verify_and_decompress_chunk(largest, zstd_chunk(runs, largest));
+  ASSERT_TRUE(result.ok()) << result.error().render();
+  EXPECT_EQ(*result, runs);
 }
 
 TEST(ChunkVerify, DecompressedLengthMustEqualTheDeclaredSize) {

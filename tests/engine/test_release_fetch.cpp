@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <random>
 
 #include "engine/release_fetch.hpp"
@@ -88,6 +89,8 @@ struct UrlCase {
   std::optional<std::string> base;  // "{}" stands for the server's host and port
   std::string expected;
 };
+
+void PrintTo(const UrlCase& c, std::ostream* out) { *out << c.base.value_or("(none)"); }
 
 class ReleaseUrlRules : public ReleaseFetch, public ::testing::WithParamInterface<UrlCase> {};
 

@@ -195,6 +195,7 @@ TEST(VerifySignedRelease, ChecksKeyAndSignatureTextsInOrder) {
   }
   std::string bad_digit = key;
   bad_digit[10] = 'g';
+  const std::string no_point = "0200000000000000000000000000000000000000000000000000000000000000";
 
   auto with_signature = [&](std::string signature) {
     Envelope envelope = good;
@@ -231,6 +232,11 @@ TEST(VerifySignedRelease, ChecksKeyAndSignatureTextsInOrder) {
        "signature error"},
       {"130-character signature", with_signature(good.signature + "00"), key, "signature error"},
       {"empty signature", with_signature(""), key, "signature error"},
+      // The signature's text and length are judged before the key's point.
+      {"bad signature text before a key that is no point", with_signature("xyz0"), no_point,
+       "Invalid hexadecimal character `x` at position 0"},
+      {"126-character signature before a key that is no point",
+       with_signature(good.signature.substr(0, 126)), no_point, "signature error"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(c.envelope, config_for(c.key)), c.expected) << c.name;

@@ -481,5 +481,88 @@ TEST(ValidateRelease, ReportsPathRulesForEveryKindOfEntry) {
   });
 }
 
+// Each case breaks two rules; the earlier rule must answer.
+TEST(ValidateRelease, AnswersWithTheFirstFailingRuleInOrder) {
+  auto add_directories = [](Manifest& m, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) m.directories.push_back("d" + std::to_string(i));
+  };
+  auto add_file_with_chunk = [](Manifest& m, Chunk chunk) {
+    m.files.push_back(file_of("extra.bin", {std::move(chunk)}));
+    recount(m);
+  };
+  run_cases({
+      {"metadata before the entry limit",
+       [&](Manifest& m) {
+         m.version.clear();
+         add_directories(m, MAX_RELEASE_ENTRIES);
+       },
+       "Invalid release metadata."},
+      {"entry limit before the size limit",
+       [&](Manifest& m) {
+         add_directories(m, MAX_RELEASE_ENTRIES);
+         m.totalBytes = MAX_RELEASE_BYTES + 1;
+       },
+       "Release contains too many entries."},
+      {"collision before traversal",
+       [](Manifest& m) {
+         add_file(m, "bin");
+         add_file(m, "bin/tool");
+         m.directories.push_back("BIN");
+       },
+       "Release contains colliding file names: BIN"},
+      {"traversal before file rules",
+       [](Manifest& m) {
+         add_file(m, "bin");
+         add_file(m, "bin/tool");
+         m.files[1].sha256 = "bad";
+       },
+       "A release path traverses a file or symbolic link."},
+      {"file checksum before its chunks",
+       [&](Manifest& m) {
+         Chunk empty = raw_chunk("e");
+         empty.size = empty.downloadSize = 0;
+         add_file_with_chunk(m, empty);
+         m.files.back().sha256 = "bad";
+       },
+       "Invalid file checksum."},
+      {"chunk rules before the file's size",
+       [&](Manifest& m) {
+         Chunk empty = raw_chunk("e");
+         empty.size = empty.downloadSize = 0;
+         add_file_with_chunk(m, empty);
+         m.files.back().size = 7;
+         recount(m);
+       },
+       "Invalid release chunk size or checksum."},
+      {"chunk table before download table",
+       [&](Manifest& m) {
+         Chunk both = m.files[1].chunks[1];
+         both.downloadSize -= 1;
+         add_file_with_chunk(m, both);
+       },
+       "Conflicting chunk metadata."},
+      {"release total before links",
+       [](Manifest& m) {
+         m.totalBytes -= 1;
+         m.links.push_back({"run", "../x"});
+       },
+       "Release size is inconsistent."},
+      {"links before the launch entry",
+       [](Manifest& m) {
+         m.files.erase(m.files.begin());
+         recount(m);
+         m.links.push_back({"run", "../x"});
+       },
+       "Symbolic link escapes the game directory."},
+      {"windows links before the launch entry",
+       [](Manifest& m) {
+         m.files.erase(m.files.begin());
+         recount(m);
+         m.links.push_back({"run", "data"});
+       },
+       "Windows releases must not contain symbolic links.", "windows-x86_64"},
+  });
+}
+
 }  // namespace
 }  // namespace zelku::engine

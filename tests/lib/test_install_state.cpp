@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,6 +31,40 @@ InstallState state_of(std::optional<Installed> current, std::optional<Installed>
                       std::uint64_t highest) {
   return InstallState{
       .current = std::move(current), .previous = std::move(previous), .highestSequence = highest};
+}
+
+// Caps the size of files this process may write, so a write fails part-way (EFBIG) as it would on
+// a full disk; SIGXFSZ is ignored meanwhile so the failure comes back as an error.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_handler_ = SIG_DFL;
+};
+
+// Runs `body` without the power to ignore file permissions: as "nobody" in a child when the tests
+// run as root. Returns whether the body's expectations held.
+bool run_unprivileged(const std::function<bool()>& body) {
+  if (::geteuid() != 0) return body();
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    ::_exit(dropped && body() ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class InstallStateTest : public ::testing::Test {
@@ -58,6 +97,19 @@ TEST_F(InstallStateTest, MissingFileIsTheEmptyState) {
   auto unreachable = zelku::load_install_state(dir / "missing-library");
   ASSERT_TRUE(unreachable);
   EXPECT_EQ(*unreachable, InstallState{});
+}
+
+TEST_F(InstallStateTest, AFileWhoseMetadataCannotBeReadIsTheEmptyState) {
+  // A damaged document behind a library folder that denies access to its entries.
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+  fs::create_directory(dir / "library");
+  std::ofstream(dir / "library" / "state.json") << "damaged";
+  fs::permissions(dir / "library", fs::perms::owner_all);
+
+  EXPECT_TRUE(run_unprivileged([&] {
+    auto state = zelku::load_install_state(dir / "library");
+    return state.ok() && *state == InstallState{};
+  }));
 }
 
 TEST_F(InstallStateTest, WrittenFormIsExactCompactJson) {
@@ -186,10 +238,15 @@ TEST_F(InstallStateTest, LinksAndUnreadableFilesAreErrors) {
   EXPECT_EQ(saved.error().render(), zelku::SYMLINK_REFUSED);
 }
 
-TEST_F(InstallStateTest, FailedSaveLeavesTheOldDocument) {
+TEST_F(InstallStateTest, FailedSaveLeavesTheOldDocumentAndPassesTheErrorOnUnchanged) {
   write_state(R"({"highestSequence":1})");
-  zelku::Status saved = zelku::save_install_state(dir / "missing", state_of({}, {}, 2));
+  zelku::Status saved = [&] {
+    FileSizeLimit limit(8);
+    return zelku::save_install_state(dir.path(), state_of(Installed{DIR_A, "2.0", 2}, {}, 2));
+  }();
   ASSERT_FALSE(saved);
-  EXPECT_NE(saved.error().render().find("(os error 2) at path"), std::string::npos);
+  EXPECT_EQ(saved.error().render().rfind("File too large (os error 27) at path \"", 0), 0u)
+      << saved.error().render();
   EXPECT_EQ(read_state(), R"({"highestSequence":1})");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

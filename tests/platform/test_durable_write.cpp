@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -39,6 +41,27 @@ mode_t mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
+// Caps the size of files this process may write, so a write fails part-way (EFBIG) as it would on
+// a full disk; SIGXFSZ is ignored meanwhile so the failure comes back as an error.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_handler_ = SIG_DFL;
+};
+
 }  // namespace
 
 TEST(WriteFileAtomically, ReplacesTheDocumentAndLeavesOnlyTheTargetWithMode0600) {
@@ -76,6 +99,25 @@ TEST(WriteFileAtomically, FailedRenameKeepsTheOldEntryAndLeavesNoTemporaryFile) 
   EXPECT_NE(status.error().cause()->sentence().find("(os error "), std::string::npos);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"state.json"});
   EXPECT_EQ(read_text(target / "keep"), "kept");
+}
+
+TEST(WriteFileAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldDocument) {
+  TempDir dir;
+  const fs::path target = dir / "state.json";
+  write_text(target, "old");
+
+  zelku::Status status = [&] {
+    FileSizeLimit limit(4);
+    return zelku::write_file_atomically(target, "longer than four bytes");
+  }();
+
+  ASSERT_FALSE(status);
+  const std::string text = status.error().render();
+  EXPECT_EQ(text.rfind("File too large (os error 27) at path \"" + (dir / ".tmp").string(), 0), 0u)
+      << text;
+  EXPECT_EQ(status.error().cause(), nullptr);
+  EXPECT_EQ(read_text(target), "old");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"state.json"});
 }
 
 TEST(WriteFileAtomically, MissingFolderFailsWithTheTemporaryPathAndCreatesNothing) {

@@ -80,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{R"({"name":"a","count":18446744073709551616})",
                    "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 "
                    "column 40"},
+        RecordCase{R"({"name":"a","count":1e400})", "number out of range at line 1 column 25"},
+        RecordCase{R"({"name":"a","count":-0.5E+309})", "number out of range at line 1 column 29"},
+        RecordCase{R"({"name":"a","count":0.01e-400})",
+                   "invalid type: floating point `0.0`, expected u64 at line 1 column 29"},
         RecordCase{R"({"name":"a","count":-2})",
                    "invalid value: integer `-2`, expected u64 at line 1 column 22"},
         RecordCase{R"({"name":"a","count":"1"})",
@@ -104,6 +108,15 @@ TEST(JsonReader, UnknownMembersCanBeSkippedWhateverTheirValue) {
   ASSERT_TRUE(pair.ok()) << pair.error().render();
   EXPECT_EQ(pair->name, "n");
   EXPECT_EQ(pair->count, 7u);
+}
+
+TEST(JsonReader, NumbersBeyondTheDoubleRangeAreRefusedEvenWhereSkipped) {
+  const std::string huge_integer = "1" + std::string(400, '0');
+  auto pair =
+      read_pair(R"({"extra":)" + huge_integer + R"(,"name":"n","count":7})", UnknownMembers::skip);
+  ASSERT_FALSE(pair.ok());
+  EXPECT_EQ(pair.error().render(), "number out of range at line 1 column 410");
+  EXPECT_TRUE(read_pair(R"({"extra":1.7e308,"name":"n","count":7})", UnknownMembers::skip).ok());
 }
 
 TEST(JsonReader, NestingIsLimitedTo127Levels) {

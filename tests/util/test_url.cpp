@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "util/url.hpp"
@@ -11,6 +12,8 @@ struct Normalised {
   const char* input;
   const char* href;
 };
+
+void PrintTo(const Normalised& c, std::ostream* out) { *out << c.input; }
 
 class UrlSerialisation : public ::testing::TestWithParam<Normalised> {};
 
@@ -60,6 +63,8 @@ struct Refused {
   const char* input;
   const char* error;
 };
+
+void PrintTo(const Refused& c, std::ostream* out) { *out << c.input; }
 
 class UrlRefusal : public ::testing::TestWithParam<Refused> {};
 
@@ -123,6 +128,8 @@ struct Joined {
   const char* reference;
   const char* href;
 };
+
+void PrintTo(const Joined& c, std::ostream* out) { *out << c.base << " + " << c.reference; }
 
 class UrlJoin : public ::testing::TestWithParam<Joined> {};
 

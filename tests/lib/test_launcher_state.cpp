@@ -66,6 +66,10 @@ TEST_F(LauncherStateTest, ChosenLibraryMustBeAReachableDirectory) {
   fs::create_directory(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "link");
   EXPECT_EQ(snapshot_error(*make_state(dir / "link")), "");
+
+  // A saved path with a NUL byte names no folder, although the text before the NUL does.
+  EXPECT_EQ(snapshot_error(*make_state((dir / "real").string() + std::string(1, '\0') + "/x")),
+            zelku::FOLDER_UNAVAILABLE);
 }
 
 TEST_F(LauncherStateTest, CopiesShareClientAndPauseFlagButNewContextsDoNot) {

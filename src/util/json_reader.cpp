@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "util/json_writer.hpp"
+#include "util/utf8.hpp"
 
 namespace zelku::json {
 namespace {
@@ -266,29 +267,6 @@ class Parser {
     return {};
   }
 
-  // Length of the UTF-8 sequence at offset_, or 0 when it is not well-formed.
-  std::size_t utf8_sequence_length() const {
-    auto byte = [&](std::size_t i) -> unsigned {
-      return offset_ + i < input_.size() ? static_cast<unsigned char>(input_[offset_ + i]) : 0x100;
-    };
-    auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-      unsigned b = byte(i);
-      return b >= low && b <= high;
-    };
-    unsigned lead = byte(0);
-    if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-    if (lead == 0xE0) return continuation(1, 0xA0) && continuation(2) ? 3 : 0;
-    if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
-      return continuation(1) && continuation(2) ? 3 : 0;
-    if (lead == 0xED) return continuation(1, 0x80, 0x9F) && continuation(2) ? 3 : 0;
-    if (lead == 0xF0) return continuation(1, 0x90) && continuation(2) && continuation(3) ? 4 : 0;
-    if (lead >= 0xF1 && lead <= 0xF3)
-      return continuation(1) && continuation(2) && continuation(3) ? 4 : 0;
-    if (lead == 0xF4)
-      return continuation(1, 0x80, 0x8F) && continuation(2) && continuation(3) ? 4 : 0;
-    return 0;
-  }
-
   // After the opening quotation mark; leaves the position after the closing one.
   Status parse_string_body(std::string& out) {
     for (;;) {
@@ -311,7 +289,7 @@ class Parser {
         out += static_cast<char>(advance());
         continue;
       }
-      std::size_t length = utf8_sequence_length();
+      std::size_t length = utf8_sequence_length(input_, offset_);
       if (length == 0) {
         advance();
         return fail("invalid unicode code point");

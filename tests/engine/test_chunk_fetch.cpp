@@ -12,6 +12,7 @@
 
 #include "engine/chunk_fetch.hpp"
 #include "engine/chunk_verify.hpp"
+#include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
 #include "util/sha256.hpp"
@@ -21,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::HttpsServer;
+using test::read_file;
 using test::Reply;
+using test::write_file;
 
 constexpr std::size_t MIB = 1'048'576;
 
@@ -30,16 +33,6 @@ std::string random_bytes(std::size_t length, unsigned seed) {
   std::string bytes(length, '\0');
   for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
   return bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The scheduler state of one of this process's threads ('R' running, 'S' sleeping, ...).

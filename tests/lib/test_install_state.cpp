@@ -15,12 +15,17 @@
 
 #include "lib/install_state.hpp"
 #include "platform/path_guard.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using zelku::Installed;
 using zelku::InstallState;
+using zelku::test::FileSizeLimit;
+using zelku::test::read_file;
+using zelku::test::run_unprivileged;
 using zelku::test::TempDir;
+using zelku::test::write_file;
 
 namespace {
 
@@ -31,40 +36,6 @@ InstallState state_of(std::optional<Installed> current, std::optional<Installed>
                       std::uint64_t highest) {
   return InstallState{
       .current = std::move(current), .previous = std::move(previous), .highestSequence = highest};
-}
-
-// Caps the size of files this process may write, so a write fails part-way (EFBIG) as it would on
-// a full disk; SIGXFSZ is ignored meanwhile so the failure comes back as an error.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previous_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t previous_handler_ = SIG_DFL;
-};
-
-// Runs `body` without the power to ignore file permissions: as "nobody" in a child when the tests
-// run as root. Returns whether the body's expectations held.
-bool run_unprivileged(const std::function<bool()>& body) {
-  if (::geteuid() != 0) return body();
-  pid_t child = ::fork();
-  if (child == 0) {
-    bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-    ::_exit(dropped && body() ? 0 : 1);
-  }
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class InstallStateTest : public ::testing::Test {

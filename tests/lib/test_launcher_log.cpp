@@ -10,28 +10,22 @@
 #include <string_view>
 
 #include "lib/launcher_log.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using zelku::LauncherError;
+using zelku::test::FileSizeLimit;
+using zelku::test::read_file;
+using zelku::test::run_unprivileged;
 using zelku::test::TempDir;
+using zelku::test::write_file;
 
 namespace {
 
 const LauncherError TWO_CAUSES("Could not install the game.",
                                LauncherError("Download failed.", LauncherError("timed out")));
 const std::string TWO_CAUSES_TEXT = "Could not install the game.: Download failed.: timed out";
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Reads one decimal number at `pos`: no sign, no leading zero, at most `max_digits` digits.
 bool read_number(const std::string& line, std::size_t& pos, std::size_t max_digits) {
@@ -55,19 +49,6 @@ bool is_log_line(const std::string& line, const std::string& text) {
          consume(line, pos, " } ") && line.substr(pos) == text + "\n";
 }
 
-// Runs `body` without the power to ignore file permissions: as "nobody" in a child when the tests
-// run as root. Returns whether the body's expectations held.
-bool run_unprivileged(const std::function<bool()>& body) {
-  if (::geteuid() != 0) return body();
-  pid_t child = ::fork();
-  if (child == 0) {
-    bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
-    ::_exit(dropped && body() ? 0 : 1);
-  }
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 TEST(AppendLogLine, AppendsOneStampedLineAndReturnsTheRenderedText) {
@@ -75,7 +56,7 @@ TEST(AppendLogLine, AppendsOneStampedLineAndReturnsTheRenderedText) {
   EXPECT_EQ(zelku::append_log_line(dir.path(), TWO_CAUSES), TWO_CAUSES_TEXT);
   EXPECT_EQ(zelku::append_log_line(dir.path(), LauncherError("First\nsecond")), "First\nsecond");
 
-  const std::string log = read_text(dir / "launcher.log");
+  const std::string log = read_file(dir / "launcher.log");
   const std::size_t first_end = log.find('\n') + 1;
   EXPECT_TRUE(is_log_line(log.substr(0, first_end), TWO_CAUSES_TEXT)) << log;
   // A line feed inside the text is written as it is.
@@ -89,9 +70,9 @@ TEST(AppendLogLine, LogLargerThanTheLimitIsStartedAfresh) {
   } cases[] = {{524'288, true}, {524'289, false}};
   for (const Case& c : cases) {
     TempDir dir;
-    write_text(dir / "launcher.log", std::string(c.existing, 'x'));
+    write_file(dir / "launcher.log", std::string(c.existing, 'x'));
     zelku::append_log_line(dir.path(), TWO_CAUSES);
-    const std::string log = read_text(dir / "launcher.log");
+    const std::string log = read_file(dir / "launcher.log");
     const std::size_t kept = c.kept ? c.existing : 0;
     EXPECT_EQ(log.find_first_not_of('x'), kept) << c.existing;
     EXPECT_TRUE(is_log_line(log.substr(kept), TWO_CAUSES_TEXT)) << c.existing;
@@ -106,10 +87,10 @@ TEST(AppendLogLine, NothingIsWrittenWhereTheLogMustNotGo) {
 
   // The log is a symbolic link.
   fs::create_directory(dir / "library");
-  write_text(dir / "target.txt", "untouched");
+  write_file(dir / "target.txt", "untouched");
   fs::create_symlink(dir / "target.txt", dir / "library" / "launcher.log");
   EXPECT_EQ(zelku::append_log_line(dir / "library", TWO_CAUSES), TWO_CAUSES_TEXT);
-  EXPECT_EQ(read_text(dir / "target.txt"), "untouched");
+  EXPECT_EQ(read_file(dir / "target.txt"), "untouched");
 
   // The library folder is reached through a link.
   fs::create_directory(dir / "real");
@@ -122,11 +103,11 @@ TEST(AppendLogLine, ReadOnlyLogIsLeftAsItIs) {
   TempDir dir;
   fs::permissions(dir.path(),
                   fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  write_text(dir / "launcher.log", "old line\n");
+  write_file(dir / "launcher.log", "old line\n");
   fs::permissions(dir / "launcher.log",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
   EXPECT_TRUE(run_unprivileged(
       [&] { return zelku::append_log_line(dir.path(), TWO_CAUSES) == TWO_CAUSES_TEXT; }));
-  EXPECT_EQ(read_text(dir / "launcher.log"), "old line\n");
+  EXPECT_EQ(read_file(dir / "launcher.log"), "old line\n");
 }

@@ -11,23 +11,17 @@
 
 #include "platform/durable_write.hpp"
 #include "platform/path_guard.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
+using zelku::test::FileSizeLimit;
+using zelku::test::read_file;
+using zelku::test::run_unprivileged;
 using zelku::test::TempDir;
+using zelku::test::write_file;
 
 namespace {
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> entries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -41,38 +35,17 @@ mode_t mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-// Caps the size of files this process may write, so a write fails part-way (EFBIG) as it would on
-// a full disk; SIGXFSZ is ignored meanwhile so the failure comes back as an error.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previous_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t previous_handler_ = SIG_DFL;
-};
-
 }  // namespace
 
 TEST(WriteFileAtomically, ReplacesTheDocumentAndLeavesOnlyTheTargetWithMode0600) {
   TempDir dir;
   const fs::path target = dir / "state.json";
-  write_text(target, "old");
+  write_file(target, "old");
   fs::permissions(target, fs::perms::all);
 
   ASSERT_TRUE(zelku::write_file_atomically(target, "{\"new\":1}"));
 
-  EXPECT_EQ(read_text(target), "{\"new\":1}");
+  EXPECT_EQ(read_file(target), "{\"new\":1}");
   EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"state.json"});
 }
@@ -89,7 +62,7 @@ TEST(WriteFileAtomically, FailedRenameKeepsTheOldEntryAndLeavesNoTemporaryFile) 
   // A non-empty folder in the target's place makes the rename fail after the data was written.
   const fs::path target = dir / "state.json";
   fs::create_directory(target);
-  write_text(target / "keep", "kept");
+  write_file(target / "keep", "kept");
 
   zelku::Status status = zelku::write_file_atomically(target, "new");
 
@@ -98,13 +71,13 @@ TEST(WriteFileAtomically, FailedRenameKeepsTheOldEntryAndLeavesNoTemporaryFile) 
   ASSERT_NE(status.error().cause(), nullptr);
   EXPECT_NE(status.error().cause()->sentence().find("(os error "), std::string::npos);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"state.json"});
-  EXPECT_EQ(read_text(target / "keep"), "kept");
+  EXPECT_EQ(read_file(target / "keep"), "kept");
 }
 
 TEST(WriteFileAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldDocument) {
   TempDir dir;
   const fs::path target = dir / "state.json";
-  write_text(target, "old");
+  write_file(target, "old");
 
   zelku::Status status = [&] {
     FileSizeLimit limit(4);
@@ -116,7 +89,7 @@ TEST(WriteFileAtomically, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldDocume
   EXPECT_EQ(text.rfind("File too large (os error 27) at path \"" + (dir / ".tmp").string(), 0), 0u)
       << text;
   EXPECT_EQ(status.error().cause(), nullptr);
-  EXPECT_EQ(read_text(target), "old");
+  EXPECT_EQ(read_file(target), "old");
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"state.json"});
 }
 
@@ -135,7 +108,7 @@ TEST(WriteFileAtomically, RefusesSymbolicLinksBeforeCreatingAnything) {
   TempDir dir;
   fs::create_directory(dir / "real");
   fs::create_directory_symlink(dir / "real", dir / "linked");
-  write_text(dir / "real" / "doc", "old");
+  write_file(dir / "real" / "doc", "old");
   fs::create_symlink(dir / "real" / "doc", dir / "real" / "doc-link");
 
   for (const fs::path& target : {dir / "linked" / "state.json", dir / "real" / "doc-link"}) {
@@ -143,7 +116,7 @@ TEST(WriteFileAtomically, RefusesSymbolicLinksBeforeCreatingAnything) {
     ASSERT_FALSE(status) << target;
     EXPECT_EQ(status.error().render(), zelku::SYMLINK_REFUSED);
   }
-  EXPECT_EQ(read_text(dir / "real" / "doc"), "old");
+  EXPECT_EQ(read_file(dir / "real" / "doc"), "old");
   EXPECT_EQ(entries(dir / "real").size(), 2u);
 }
 
@@ -160,14 +133,14 @@ TEST(CreateDirTree, CreatesMissingParentsAndAcceptsExistingFolders) {
   const fs::path deep = dir / "a" / "b" / "c";
   ASSERT_TRUE(zelku::create_dir_tree(deep));
   EXPECT_TRUE(fs::is_directory(deep));
-  write_text(deep / "file", "kept");
+  write_file(deep / "file", "kept");
   ASSERT_TRUE(zelku::create_dir_tree(deep));
-  EXPECT_EQ(read_text(deep / "file"), "kept");
+  EXPECT_EQ(read_file(deep / "file"), "kept");
 }
 
 TEST(CreateDirTree, ParentThatIsAFileFailsWithTheSystemError) {
   TempDir dir;
-  write_text(dir / "file", "");
+  write_file(dir / "file", "");
   zelku::Status status = zelku::create_dir_tree(dir / "file" / "sub");
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().render(), "Not a directory (os error 20)");
@@ -178,11 +151,11 @@ TEST(CreateSymlink, StoresTheTargetUnchangedAndNeverReplaces) {
   ASSERT_TRUE(zelku::create_symlink("../nowhere/x", dir / "dangling"));
   EXPECT_EQ(fs::read_symlink(dir / "dangling"), "../nowhere/x");
 
-  write_text(dir / "taken", "kept");
+  write_file(dir / "taken", "kept");
   zelku::Status status = zelku::create_symlink("elsewhere", dir / "taken");
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().render(), "File exists (os error 17)");
-  EXPECT_EQ(read_text(dir / "taken"), "kept");
+  EXPECT_EQ(read_file(dir / "taken"), "kept");
 }
 
 TEST(SyncDirectory, FlushesAFolderAndReportsAMissingOne) {

@@ -1,8 +1,5 @@
 #include "engine/install_pipeline.hpp"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,7 +21,6 @@
 #include "lib/operation_lock.hpp"
 #include "lib/path_guard.hpp"
 #include "platform/durable_write.hpp"
-#include "platform/unique_fd.hpp"
 #include "util/json_writer.hpp"
 
 namespace zelku::engine {
@@ -111,19 +107,13 @@ Status sync_folder_tree(const fs::path& top) {
   if (error) return LauncherError::os(error.value());
   for (; entries != fs::recursive_directory_iterator(); entries.increment(error)) {
     if (error) return LauncherError::os(error.value());
-    if (entries->is_symlink() || !entries->is_directory()) continue;
+    // Links are never followed (the iterator does not descend into them either).
+    const bool is_folder = entries->symlink_status(error).type() == fs::file_type::directory;
+    if (error) return LauncherError::os(error.value());
+    if (!is_folder) continue;
     if (Status synced = sync_directory(entries->path()); !synced) return synced;
   }
   if (error) return LauncherError::os(error.value());
-  return {};
-}
-
-// The version appears in `versions` whole or not at all, never in place of an existing entry, and
-// its name is on the device before state.json refers to it.
-Status move_into_versions(const fs::path& work, const fs::path& target) {
-  if (Status guard = ensure_no_symlink(target); !guard) return guard;
-  if (::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
-    return LauncherError(std::string(FINISH_FAILED), LauncherError::last_os());
   return {};
 }
 
@@ -185,6 +175,7 @@ Result<BuiltVersion> build_version(const LauncherContext& context, const EventSi
   const fs::path target = versions / version_folder_name(release.envelope.payload, *now);
   if (Status moved = move_into_versions(work->path(), target); !moved) return moved.error();
   work->keep();
+  // The new name must be on the device before state.json refers to it.
   if (Status synced = sync_directory(versions); !synced) return synced.error();
   return BuiltVersion{target, assembly.completed, assembly.downloaded.load(), assembly.reused};
 }

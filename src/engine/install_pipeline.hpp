@@ -9,6 +9,7 @@
 #include "engine/free_space.hpp"
 #include "engine/game_status.hpp"
 #include "engine/install_progress.hpp"
+#include "engine/version_folder.hpp"
 #include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
@@ -22,8 +23,6 @@ inline constexpr std::string_view LIBRARY_NOT_WRITABLE =
     "The game folder is not writable. Check its permissions or your security software.";
 inline constexpr std::string_view LINK_OUTSIDE_INSTALLATION =
     "Symbolic link points outside the installation.";
-inline constexpr std::string_view FINISH_FAILED =
-    "Could not finish installation. A file may be locked by security software. Resume to retry.";
 
 // Runs on the install's blocking job with a private copy of the context. `events` receives the
 // "install-progress" events; `free_space` answers the space available on the library's volume.

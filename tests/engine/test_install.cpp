@@ -7,19 +7,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/free_space.hpp"
 #include "engine/install_pipeline.hpp"
 #include "engine/install_progress.hpp"
 #include "engine/installed_version.hpp"
+#include "engine/version_folder.hpp"
 #include "lib/install_state.hpp"
 #include "lib/launcher_state.hpp"
+#include "lib/operation_lock.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
@@ -82,6 +89,36 @@ std::vector<std::string> entry_names(const fs::path& folder) {
 }
 
 Result<std::uint64_t> plenty_of_space(const fs::path&) { return UINT64_MAX; }
+
+// A real process whose executable lies below the library's `versions` folder; killed on release.
+class RunningGame {
+ public:
+  explicit RunningGame(const fs::path& executable) {
+    fs::create_directories(executable.parent_path());
+    fs::copy_file("/bin/sleep", executable, fs::copy_options::overwrite_existing);
+    fs::permissions(executable, static_cast<fs::perms>(0755));
+    std::string program = executable.string(), seconds = "600";
+    char* argv[] = {program.data(), seconds.data(), nullptr};
+    started_ = posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) == 0;
+  }
+  ~RunningGame() {
+    if (!started_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  RunningGame(const RunningGame&) = delete;
+  RunningGame& operator=(const RunningGame&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  pid_t pid_ = 0;
+  bool started_ = false;
+};
+
+// A name of the form the installer gives version folders, for a folder it did not record.
+std::string unrecorded_version_name(char digit) {
+  return std::string(64, digit) + "-17f0c3a1b2c3d4e5";
+}
 
 class InstallRelease : public ::testing::Test {
  protected:
@@ -328,24 +365,44 @@ TEST_F(InstallRelease, ResumeAfterPauseReusesTheVerifiedChunks) {
 TEST_F(InstallRelease, PauseInterruptsATransferInFlight) {
   const test::BuiltRelease release =
       builder_.add_executable().add_file("data.bin", pattern_bytes(4096, 50)).publish();
-  // Every chunk body stalls after a few bytes and is never released during the install.
+  // Every chunk body stalls after 10 bytes. Only a transfer that ignores the pause is still waiting
+  // when the watchdog lets the bodies go on; it then receives more than those 10 bytes.
+  constexpr std::size_t stall_after = 10;
   for (const auto& [download_sha, bytes] : release.served) {
     test::Reply stalled;
     stalled.body = bytes;
-    stalled.stall_after = 10;
+    stalled.stall_after = stall_after;
     server_.always("/chunks/" + download_sha, stalled);
   }
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!finished.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
+      server_.release_stalls();
+  });
   std::atomic<int> waiting_events{0};
   const std::string error = install_error(plenty_of_space, [&](const InstallProgress& event) {
     if (event.phase == "installing" && ++waiting_events == 2) context_.paused->store(true);
   });
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  finished.notify_all();
+  watchdog.join();
+
   EXPECT_EQ(error, PAUSED_TEXT);
   EXPECT_TRUE(entry_names(library() / "staging").empty());
-  // The bytes received so far stay for the next attempt.
-  bool kept_partial = false;
-  for (const std::string& name : entry_names(library() / "downloads"))
-    kept_partial = kept_partial || name.ends_with(".part");
-  EXPECT_TRUE(kept_partial);
+  // The bytes received so far stay for the next attempt, and nothing arrived after the pause.
+  std::size_t partial_files = 0;
+  for (const std::string& name : entry_names(library() / "downloads")) {
+    if (!name.ends_with(".part")) continue;
+    ++partial_files;
+    EXPECT_LE(fs::file_size(library() / "downloads" / name), stall_after) << name;
+  }
+  EXPECT_GT(partial_files, 0u);
 }
 
 TEST_F(InstallRelease, ThreeFailedDownloadsOfOneChunkFailTheInstallOverTheLastError) {
@@ -373,6 +430,15 @@ TEST_F(InstallRelease, LinkChainThatEscapesOnDiskIsRefusedAndNothingIsRecorded) 
   EXPECT_TRUE(entry_names(library() / "versions").empty());
 }
 
+TEST_F(InstallRelease, LinkToAMissingFileFailsWithTheSystemsErrorAndNothingIsRecorded) {
+  builder_.add_executable().add_link("latest", "missing.bin");
+  builder_.publish();
+  EXPECT_EQ(install_error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(state().current);
+  EXPECT_TRUE(entry_names(library() / "staging").empty());
+  EXPECT_TRUE(entry_names(library() / "versions").empty());
+}
+
 TEST_F(InstallRelease, FileWhoseContentDiffersFromItsDigestFailsVerification) {
   builder_.add_executable().add_file("data.bin", pattern_bytes(5000, 60));
   builder_.publish([](Manifest& manifest) { manifest.files.back().sha256 = std::string(64, 'a'); });
@@ -383,28 +449,139 @@ TEST_F(InstallRelease, FileWhoseContentDiffersFromItsDigestFailsVerification) {
 
 TEST_F(InstallRelease, RefusesWhileTheGameRunsFromVersionsBeforeAnyRequest) {
   builder_.add_executable().publish();
-  const fs::path game = library() / "versions" / "running" / "game-binary";
-  fs::create_directories(game.parent_path());
-  fs::copy_file("/bin/sleep", game);
-  fs::permissions(game, static_cast<fs::perms>(0755));
-  pid_t child = 0;
-  std::string program = game.string(), seconds = "600";
-  char* argv[] = {program.data(), seconds.data(), nullptr};
-  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
-
-  const std::string error = install_error();
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  std::string error;
+  {
+    RunningGame game(library() / "versions" / "running" / "game-binary");
+    ASSERT_TRUE(game.started());
+    error = install_error();
+  }
   EXPECT_EQ(error, "Close the game before updating or repairing it.");
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_TRUE(events_.empty());
 }
 
-TEST_F(InstallRelease, FreeSpaceEqualToTheNeedIsEnoughAndOneByteLessIsNot) {
+TEST_F(InstallRelease, GameStartedDuringTheInstallStopsItAfterAllFilesAreWritten) {
   const test::BuiltRelease release =
-      builder_.add_executable().add_file("data.bin", pattern_bytes(9000, 70)).publish();
-  Result<std::uint64_t> need = install_space_needed(release.manifest);
-  ASSERT_TRUE(need.ok());
+      builder_.add_executable().add_file("data.bin", pattern_bytes(12'000, 80)).publish();
+  std::optional<RunningGame> game;
+  const std::string error = install_error(plenty_of_space, [&](const InstallProgress& event) {
+    if (event.phase == "installing" && !game)
+      game.emplace(library() / "versions" / "running" / "game-binary");
+  });
+  ASSERT_TRUE(game && game->started());
+  game.reset();
+  EXPECT_EQ(error, "Close the game before finishing installation. Resume to try again.");
+  EXPECT_EQ(last_event().completed, release.manifest.totalBytes);
+  EXPECT_FALSE(state().current);
+  EXPECT_TRUE(entry_names(library() / "staging").empty());
+  EXPECT_EQ(entry_names(library() / "versions"), std::vector<std::string>{"running"});
+}
+
+TEST_F(InstallRelease, PauseSetBeforeTheWorkBeginsIsAnsweredBeforeAnyRequest) {
+  builder_.add_executable().publish();
+  context_.paused->store(true);
+  EXPECT_EQ(install_error(), PAUSED_TEXT);
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(events_.empty());
+  // The library lock went with the failed install.
+  EXPECT_TRUE(prepare_library(library()).ok());
+}
+
+TEST_F(InstallRelease, PauseAfterTheLastChunkIsNoticedBeforeTheVersionIsMoved) {
+  const test::BuiltRelease release =
+      builder_.add_executable().add_file("data.bin", pattern_bytes(9000, 87)).publish();
+  const std::string error = install_error(plenty_of_space, [&](const InstallProgress& event) {
+    if (event.phase == "installing" && event.completed == event.total) context_.paused->store(true);
+  });
+  EXPECT_EQ(error, PAUSED_TEXT);
+  EXPECT_EQ(last_event().completed, release.manifest.totalBytes);
+  EXPECT_FALSE(state().current);
+  EXPECT_TRUE(entry_names(library() / "staging").empty());
+  EXPECT_TRUE(entry_names(library() / "versions").empty());
+  // The verified chunks stay in the cache for the resumed install.
+  EXPECT_EQ(entry_names(library() / "downloads").size(), release.served.size());
+}
+
+TEST_F(InstallRelease, HoldsTheLibraryLockFromTheStartToTheEnd) {
+  builder_.add_executable().add_file("data.bin", pattern_bytes(9000, 85)).publish();
+  std::set<std::string> refusals;
+  ASSERT_TRUE(install(plenty_of_space, [&](const InstallProgress&) {
+                Result<OperationLock> second = prepare_library(library());
+                refusals.insert(second ? "acquired" : second.error().render());
+              }).ok());
+  EXPECT_EQ(refusals, std::set<std::string>{"Another launcher operation is already running.: "
+                                            "Resource temporarily unavailable (os error 11)"});
+  EXPECT_TRUE(prepare_library(library()).ok());
+}
+
+TEST_F(InstallRelease, OlderReleaseThanTheHighestInstalledIsRefusedAndChangesNothing) {
+  builder_.settings().version = "2.0.0";
+  builder_.settings().sequence = 2;
+  builder_.add_executable().publish();
+  ASSERT_TRUE(install().ok());
+  const std::vector<std::string> versions_before = entry_names(library() / "versions");
+
+  builder_.settings().version = "1.9.0";
+  builder_.settings().sequence = 1;
+  builder_.clear().add_executable("#!/bin/sh\nexit 1\n").publish();
+  server_.clear_log();
+  EXPECT_EQ(install_error(),
+            "The server offered an older release. Update refused; your installed game is "
+            "unchanged.");
+  EXPECT_EQ(chunk_requests(), 0u);
+  const InstallState after = state();
+  ASSERT_TRUE(after.current);
+  EXPECT_EQ(after.current->version, "2.0.0");
+  EXPECT_EQ(after.highestSequence, 2u);
+  EXPECT_EQ(entry_names(library() / "versions"), versions_before);
+}
+
+TEST_F(InstallRelease, PrunesUnrecordedVersionsFirstAndTheOldVersionAndCacheOnlyAfterSuccess) {
+  builder_.add_executable().add_file("a.bin", pattern_bytes(5000, 90)).publish();
+  ASSERT_TRUE(install().ok());
+  const std::string old_version = state().current->directory;
+  const std::string unrecorded = unrecorded_version_name('d');
+  const std::string capitals = std::string(64, 'E') + "-17F0C3A1B2C3D4E5";
+  for (const std::string& name : {unrecorded, capitals})
+    fs::create_directories(library() / "versions" / name / "game");
+  const std::string stale_chunk = std::string(64, 'c');
+  for (const std::string& name : {stale_chunk, std::string(64, 'c') + ".part",
+                                  std::string(".tmpAbC123"), std::string("notes.txt")})
+    write_file(library() / "downloads" / name, "x");
+
+  builder_.settings().version = "2.0.0";
+  builder_.settings().sequence = 2;
+  builder_.clear().add_executable().add_file("a.bin", pattern_bytes(5000, 91)).publish();
+  std::vector<std::string> versions_while_installing;
+  bool cache_kept_while_installing = false;
+  ASSERT_TRUE(install(plenty_of_space, [&](const InstallProgress& event) {
+                if (event.phase != "installing" || !versions_while_installing.empty()) return;
+                versions_while_installing = entry_names(library() / "versions");
+                cache_kept_while_installing = fs::exists(library() / "downloads" / stale_chunk);
+              }).ok());
+
+  std::vector<std::string> expected_while = {old_version, capitals};
+  std::sort(expected_while.begin(), expected_while.end());
+  EXPECT_EQ(versions_while_installing, expected_while);
+  EXPECT_TRUE(cache_kept_while_installing);
+
+  std::vector<std::string> expected_after = {state().current->directory, capitals};
+  std::sort(expected_after.begin(), expected_after.end());
+  EXPECT_EQ(entry_names(library() / "versions"), expected_after);
+  EXPECT_EQ(entry_names(library() / "downloads"),
+            (std::vector<std::string>{".tmpAbC123", "notes.txt"}));
+}
+
+TEST_F(InstallRelease, FreeSpaceEqualToTheNeedIsEnoughAndOneByteLessIsNot) {
+  // 9,017 bytes of files; the repeated block is cached once: 17 + 4,096 + 808 distinct chunk
+  // bytes; then the 128 MiB margin.
+  const std::string block = pattern_bytes(4096, 70);
+  const test::BuiltRelease release =
+      builder_.add_executable()
+          .add_file("data.bin", block + block + pattern_bytes(808, 71))
+          .publish();
+  ASSERT_EQ(release.manifest.totalBytes, 9017u);
+  constexpr std::uint64_t need = 9017u + 4921u + 134'217'728u;
   std::vector<fs::path> asked;
   auto exactly = [&](std::uint64_t bytes) {
     return [&asked, bytes](const fs::path& folder) -> Result<std::uint64_t> {
@@ -413,13 +590,14 @@ TEST_F(InstallRelease, FreeSpaceEqualToTheNeedIsEnoughAndOneByteLessIsNot) {
     };
   };
 
-  const std::string refused = install_error(exactly(*need - 1));
-  EXPECT_EQ(refused, "Not enough free disk space. At least " + format_gigabytes(*need) +
-                         " GB is needed to safely stage and verify this update.");
+  const std::string refused = install_error(exactly(need - 1));
+  EXPECT_EQ(refused,
+            "Not enough free disk space. At least 0.1 GB is needed to safely stage and verify "
+            "this update.");
   EXPECT_EQ(chunk_requests(), 0u);
   EXPECT_FALSE(state().current);
 
-  EXPECT_EQ(install_error(exactly(*need)), "success");
+  EXPECT_EQ(install_error(exactly(need)), "success");
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0], library());
 }
@@ -463,6 +641,46 @@ TEST(FreeSpace, GigabytesAreRoundedToTheNearestTenth) {
       {UINT64_MAX, "18446744073.7"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(format_gigabytes(bytes), text) << bytes;
+}
+
+TEST(MoveIntoVersions, NeverReplacesAnExistingEntryAndLeavesTheWorkFolder) {
+  test::TempDir dir;
+  const fs::path work = dir / "staging" / "install-AbC123";
+  write_file(work / "game" / "a.bin", "new");
+  for (const bool existing_is_empty_folder : {true, false}) {
+    const fs::path target = dir / "versions" / unrecorded_version_name('a');
+    fs::remove_all(target);
+    if (existing_is_empty_folder)
+      fs::create_directories(target);
+    else
+      write_file(target / "game" / "a.bin", "old");
+    Status moved = move_into_versions(work, target);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().render(),
+              "Could not finish installation. A file may be locked by security software. Resume "
+              "to retry.: File exists (os error 17)");
+    EXPECT_EQ(read_file(work / "game" / "a.bin"), "new");
+    EXPECT_EQ(fs::exists(target / "game" / "a.bin"), !existing_is_empty_folder);
+  }
+
+  const fs::path fresh = dir / "versions" / unrecorded_version_name('b');
+  ASSERT_TRUE(move_into_versions(work, fresh).ok());
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_EQ(read_file(fresh / "game" / "a.bin"), "new");
+}
+
+TEST(MoveIntoVersions, ATargetBelowASymbolicLinkIsRefusedBeforeTheRename) {
+  test::TempDir dir;
+  const fs::path work = dir / "staging" / "install-AbC123";
+  write_file(work / "game" / "a.bin", "new");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "versions");
+  Status moved = move_into_versions(work, dir / "versions" / unrecorded_version_name('a'));
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.error().render(),
+            "Installation path contains a symbolic link. Choose a normal local folder.");
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  EXPECT_TRUE(fs::exists(work / "game" / "a.bin"));
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 // prune_versions: which version folders and cache entries go, which always stay.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/prune_versions.hpp"
 #include "support/temp_dir.hpp"
+
+extern char** environ;
 
 namespace zelku::engine {
 namespace {
@@ -63,6 +69,39 @@ TEST_F(PruneVersions, WithTheCacheRemovesChunksAndPartialsButNotOtherFiles) {
   std::vector<std::string> cache = {".tmpAbC123", "notes.txt", sha_.substr(1) + ".part"};
   std::sort(cache.begin(), cache.end());
   EXPECT_EQ(names_in(dir_ / "downloads"), cache);
+}
+
+TEST_F(PruneVersions, NamesAreJudgedByLengthAndAlphabetAtTheBoundaries) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {std::string(64, '0'), true},
+      {std::string(110, '-'), true},
+      {std::string(111, '1'), false},
+      {std::string(64, '2') + "_x", false},
+      {std::string(64, '3') + ".part", false},
+  };
+  for (const auto& [name, removed] : cases) fs::create_directories(dir_ / "versions" / name);
+  prune_versions(dir_.path(), state_, false);
+  for (const auto& [name, removed] : cases)
+    EXPECT_NE(fs::exists(dir_ / "versions" / name), removed) << name;
+}
+
+TEST_F(PruneVersions, DoesNothingWhileTheGameRuns) {
+  const fs::path game = dir_ / "versions" / unrecorded_ / "game" / "game-binary";
+  fs::copy_file("/bin/sleep", game);
+  fs::permissions(game, static_cast<fs::perms>(0755));
+  std::string program = game.string(), seconds = "600";
+  char* argv[] = {program.data(), seconds.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+
+  const std::vector<std::string> versions_before = names_in(dir_ / "versions");
+  prune_versions(dir_.path(), state_, true);
+  const std::vector<std::string> versions_after = names_in(dir_ / "versions");
+  const std::size_t cache_after = names_in(dir_ / "downloads").size();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(versions_after, versions_before);
+  EXPECT_EQ(cache_after, 5u);
 }
 
 TEST_F(PruneVersions, AVersionFolderThatIsASymbolicLinkIsNotFollowed) {

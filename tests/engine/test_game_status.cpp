@@ -6,19 +6,17 @@
 #include <fstream>
 
 #include "engine/game_status.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelku::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 
 const std::string DIRECTORY = std::string(64, 'c') + "-17f0a1b2c3d4e5f6";
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 LauncherContext context_for(const fs::path& root, std::optional<std::string> base_url,
                             std::optional<std::string> key) {

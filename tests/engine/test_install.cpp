@@ -27,6 +27,7 @@
 #include "lib/install_state.hpp"
 #include "lib/launcher_state.hpp"
 #include "lib/operation_lock.hpp"
+#include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
@@ -39,7 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::HttpsServer;
+using test::read_file;
 using test::ReleaseBuilder;
+using test::write_file;
 
 constexpr std::string_view PAUSED_TEXT =
     "Download paused. Verified chunks are saved; choose Resume to continue.";
@@ -52,16 +55,6 @@ std::string pattern_bytes(std::size_t size, unsigned seed) {
     byte = static_cast<char>(state >> 24);
   }
   return bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
 }
 
 InstallProgress parse_progress(const std::string& payload) {

@@ -6,6 +6,7 @@
 
 #include "engine/installed_version.hpp"
 #include "engine/release_fetch.hpp"
+#include "support/files.hpp"
 #include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -13,6 +14,8 @@ namespace zelku::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 
 const std::string NAME = std::string(64, 'a') + "-18a2b3c4d5e6f708";
 
@@ -21,11 +24,6 @@ std::string random_bytes(std::size_t length, unsigned seed) {
   std::string bytes(length, '\0');
   for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
   return bytes;
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string render(const Status& status) { return status ? "verified" : status.error().render(); }

@@ -1,16 +1,29 @@
-// Builds a release of more than 1 GiB (incompressible and compressible files, large and many small,
-// some chunks shared), serves it from the local HTTPS test server and measures in one run:
-//   install time     against casync extracting the same tree from an HTTP chunk store, and against
-//                    writing the same bytes once with fsync (dd);
+// Builds a game-like release of about 1 GiB (incompressible and compressible files, large and many
+// small, some chunks shared), serves it from the local HTTPS test server and measures in one run:
+//   install time     against casync extracting the same tree from an HTTP chunk store served by a
+//                    keep-alive web server on this machine, and against writing the same bytes
+//                    once with fsync (dd);
 //   verification     of the installed version against `openssl dgst -sha256` over the same files;
 //   peak memory      (resident set high-water mark) of the installing process.
-// Usage: install_bench <work folder>      (the install itself runs in a child: install_bench
-// --install …)
+// Each install starts with a cold page cache on the client side and a warm one for the server's
+// files, the same for the launcher and for casync.
+//
+// Usage:
+//   install_bench <work folder> [--keep] [--no-baselines]
+//       --keep          keep the generated release (and casync store) in the work folder and
+//                       reuse them on the next run
+//       --no-baselines  measure the launcher only (no casync, dd or openssl)
+//   install_bench --serve <work folder>
+//       serves a release kept by --keep and prints the arguments of --install; ends on end of input
+//       (for profiling one install: perf record -g install_bench --install …)
+//   install_bench --install <library> <base url> <public key> <ca file>
+//       one install; prints its duration in seconds and its peak resident memory in KiB
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,7 +32,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +111,58 @@ std::uint64_t make_content(const fs::path& root) {
   return total;
 }
 
+// What the benchmark needs to know of a generated release; kept beside it for --keep.
+struct PreparedRelease {
+  std::string public_key;
+  std::uint64_t total = 0;
+  std::uint64_t served_bytes = 0;
+  std::uint64_t chunk_count = 0;
+};
+
+fs::path description_path(const fs::path& work) { return work / "release.txt"; }
+
+std::optional<PreparedRelease> load_prepared(const fs::path& work) {
+  std::ifstream in(description_path(work));
+  PreparedRelease release;
+  if (!(in >> release.public_key >> release.total >> release.served_bytes >> release.chunk_count))
+    return std::nullopt;
+  return release;
+}
+
+PreparedRelease prepare_release(const fs::path& work) {
+  if (std::optional<PreparedRelease> kept = load_prepared(work)) {
+    std::cout << "Reusing the release kept in " << work << "\n";
+    return *kept;
+  }
+  std::error_code error;
+  if (fs::exists(work) && !fs::is_empty(work, error)) {
+    std::cerr << work << " is not empty and holds no kept release\n";
+    std::exit(2);
+  }
+  fs::create_directories(work / "server");
+  std::cout << "Generating content…" << std::flush;
+  PreparedRelease release;
+  release.total = make_content(work / "content");
+  std::cout << " " << release.total / MiB << " MiB\n";
+
+  std::cout << "Building the signed release (1 MiB chunks, zstd where smaller)…" << std::endl;
+  test::ReleaseBuilder builder(work / "server");
+  builder.settings().chunk_size = MiB;
+  builder.settings().encoding = engine::ChunkEncoding::zstd;
+  builder.settings().zstd_level = 3;
+  builder.add_folder(work / "content");
+  {
+    const test::BuiltRelease built = builder.publish();
+    for (const auto& entry : built.served) release.served_bytes += entry.second.size();
+    release.chunk_count = built.served.size();
+  }
+  release.public_key = builder.public_key_hex();
+  std::ofstream(description_path(work))
+      << release.public_key << " " << release.total << " " << release.served_bytes << " "
+      << release.chunk_count << "\n";
+  return release;
+}
+
 ReleaseConfig config_for(const std::string& base_url, const std::string& key) {
   ReleaseConfig config;
   config.id = "myrrowzelku";
@@ -115,7 +182,7 @@ LauncherContext context_for(const fs::path& library, const std::string& base_url
       .value();
 }
 
-// Child mode: one install; prints its duration.
+// Child mode: one install; prints its duration and peak resident memory.
 int run_install(char** argv) {
   const LauncherContext context = context_for(argv[2], argv[3], argv[4], argv[5]);
   const auto start = Clock::now();
@@ -140,8 +207,8 @@ struct ChildRun {
   std::string output;
 };
 
-// Runs argv to its end with its standard output captured; wall time and peak resident memory.
-ChildRun run_child(const std::vector<std::string>& args) {
+// Runs argv to its end with its standard output captured; its wall time.
+ChildRun run_child(const std::vector<std::string>& args, bool quiet = false) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -150,6 +217,7 @@ ChildRun run_child(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   const auto start = Clock::now();
   const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -173,152 +241,334 @@ bool succeeded(const ChildRun& run) {
   return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
 }
 
-void drop_page_cache_if_possible() {
+bool program_exists(const std::string& name) {
+  return succeeded(run_child({"sh", "-c", "command -v " + name}, true));
+}
+
+// A background server process, ended (and waited for) when this goes away.
+class BackgroundProcess {
+ public:
+  explicit BackgroundProcess(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~BackgroundProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+bool wait_until_listening(std::uint16_t port) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const ChildRun probe = run_child({"python3", "-c",
+                                      "import socket; socket.create_connection(('127.0.0.1'," +
+                                          std::to_string(port) + ")).close()"},
+                                     true);
+    if (succeeded(probe)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// nginx when installed (scripts/bench installs it), else Python's threading server speaking
+// HTTP/1.1 so that connections are kept alive (casync fetches one chunk per request), without
+// Nagle's delay, which would hold back the end of every reply on a kept-alive connection.
+std::unique_ptr<BackgroundProcess> serve_folder_over_http(const fs::path& folder,
+                                                          const fs::path& scratch,
+                                                          std::uint16_t port, std::string& name) {
+  fs::create_directories(scratch);
+  if (program_exists("nginx")) {
+    name = "nginx";
+    const fs::path config = scratch / "nginx.conf";
+    // Workers of a master started by root would otherwise drop to an account that cannot read a
+    // private scratch folder.
+    std::ofstream(config) << (geteuid() == 0 ? "user root;\n" : "")
+                          << "daemon off;\nmaster_process on;\nworker_processes 4;\n"
+                          << "pid " << (scratch / "nginx.pid").string() << ";\n"
+                          << "error_log " << (scratch / "error.log").string() << ";\n"
+                          << "events { worker_connections 1024; }\n"
+                          << "http {\n  access_log off;\n  sendfile on;\n  tcp_nopush on;\n"
+                          << "  keepalive_requests 1000000;\n  keepalive_timeout 120s;\n"
+                          << "  default_type application/octet-stream;\n"
+                          << "  client_body_temp_path " << (scratch / "body").string() << ";\n"
+                          << "  server {\n    listen 127.0.0.1:" << port << ";\n    root "
+                          << folder.string() << ";\n  }\n}\n";
+    return std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"nginx", "-e", (scratch / "error.log").string(), "-p",
+                                 scratch.string(), "-c", config.string()});
+  }
+  name = "python3 ThreadingHTTPServer, HTTP/1.1";
+  const std::string script =
+      "import functools, http.server, sys\n"
+      "class Handler(http.server.SimpleHTTPRequestHandler):\n"
+      "    protocol_version = 'HTTP/1.1'\n"
+      "    disable_nagle_algorithm = True\n"
+      "    def log_message(self, *args): pass\n"
+      "handler = functools.partial(Handler, directory=sys.argv[1])\n"
+      "http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[2])), handler).serve_forever()\n";
+  return std::make_unique<BackgroundProcess>(
+      std::vector<std::string>{"python3", "-c", script, folder.string(), std::to_string(port)});
+}
+
+// Needs root; without it every figure is for a warm page cache, which the summary says.
+bool g_cache_dropped = true;
+
+void drop_page_cache() {
   sync();
-  std::ofstream("/proc/sys/vm/drop_caches") << "3";
+  std::ofstream control("/proc/sys/vm/drop_caches");
+  control << "3";
+  control.flush();
+  if (!control) g_cache_dropped = false;
+}
+
+// Reads every file below `folder`, so that a server's files are in the page cache.
+void warm(const fs::path& folder) {
+  std::vector<char> buffer(1 << 20);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+    }
+  }
+}
+
+struct InstallRun {
+  bool ok = false;
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+InstallRun measure_install(const fs::path& work, const test::HttpsServer& server,
+                           const PreparedRelease& release, const fs::path& library) {
+  fs::remove_all(library);
+  drop_page_cache();
+  warm(work / "server");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const ChildRun child = run_child({self, "--install", library.string(), server.base_url(),
+                                    release.public_key, server.ca_file().string()});
+  InstallRun run;
+  if (!succeeded(child)) return run;
+  run.ok = std::sscanf(child.output.c_str(), "%lf %ld", &run.seconds, &run.peak_kib) == 2;
+  return run;
+}
+
+struct CasyncRun {
+  bool ok = false;
+  double seconds = 0;
+  std::string server_name;
+};
+
+CasyncRun measure_casync(const fs::path& work) {
+  CasyncRun run;
+  const fs::path folder = work / "casync";
+  const fs::path store = folder / "store.castr";
+  const fs::path index = folder / "game.caidx";
+  if (!fs::exists(index)) {
+    std::cout << "Making the casync store…" << std::endl;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (!succeeded(run_child({"casync", "make", "--store=" + store.string(), index.string(),
+                              (work / "content").string()}))) {
+      std::cerr << "casync make failed\n";
+      return run;
+    }
+  }
+  const std::uint16_t port = test::HttpsServer::unused_port();
+  std::unique_ptr<BackgroundProcess> http =
+      serve_folder_over_http(folder, work / "http-server", port, run.server_name);
+  if (!http->started() || !wait_until_listening(port)) {
+    std::cerr << "the HTTP server for casync did not start\n";
+    return run;
+  }
+  const fs::path target = work / "casync-extract";
+  fs::remove_all(target);
+  drop_page_cache();
+  warm(store);
+  const ChildRun extract = run_child(
+      {"casync", "extract", "--store=http://127.0.0.1:" + std::to_string(port) + "/store.castr",
+       index.string(), target.string()});
+  fs::remove_all(target);
+  run.ok = succeeded(extract);
+  run.seconds = extract.seconds;
+  if (!run.ok) std::cerr << "casync extract failed\n";
+  return run;
+}
+
+double measure_dd_floor(const fs::path& work, std::uint64_t total) {
+  drop_page_cache();
+  const ChildRun floor =
+      run_child({"dd", "if=/dev/zero", "of=" + (work / "floor.bin").string(), "bs=1M",
+                 "count=" + std::to_string((total + MiB - 1) / MiB), "conv=fsync", "status=none"});
+  fs::remove(work / "floor.bin");
+  return floor.seconds;
+}
+
+struct VerifyRun {
+  bool ok = false;
+  double launcher_seconds = 1e9;
+  double openssl_seconds = 1e9;
+  std::size_t files = 0;
+};
+
+// Both warm, best of three, alternating.
+VerifyRun measure_verification(const fs::path& library, const test::HttpsServer& server,
+                               const PreparedRelease& release, bool with_openssl) {
+  VerifyRun run;
+  Result<InstallState> state = load_install_state(library);
+  if (!state || !state->current) {
+    std::cerr << "no installed version recorded\n";
+    return run;
+  }
+  const LauncherContext context =
+      context_for(library, server.base_url(), release.public_key, server.ca_file().string());
+  const fs::path game = library / "versions" / state->current->directory / "game";
+  std::vector<std::string> dgst = {"openssl", "dgst", "-sha256"};
+  for (const auto& entry : fs::recursive_directory_iterator(game))
+    if (entry.is_regular_file() && !entry.is_symlink()) dgst.push_back(entry.path().string());
+  run.files = dgst.size() - 3;
+  warm(game);
+  for (int round = 0; round < 3; ++round) {
+    const auto start = Clock::now();
+    if (Status verified = engine::verify_installed_version(context, state->current->directory);
+        !verified) {
+      std::cerr << "verification failed: " << verified.error().render() << "\n";
+      return run;
+    }
+    run.launcher_seconds = std::min(run.launcher_seconds, seconds_since(start));
+    if (with_openssl) run.openssl_seconds = std::min(run.openssl_seconds, run_child(dgst).seconds);
+  }
+  run.ok = true;
+  return run;
+}
+
+int run_server(const fs::path& work) {
+  std::optional<PreparedRelease> release = load_prepared(work);
+  if (!release) {
+    std::cerr << "no kept release in " << work << " (run once with --keep)\n";
+    return 1;
+  }
+  test::HttpsServer server(work / "server");
+  std::cout << server.base_url() << " " << release->public_key << " " << server.ca_file().string()
+            << std::endl;
+  std::string ignored;
+  while (std::cin >> ignored) {
+  }
+  return 0;
+}
+
+struct Options {
+  fs::path work;
+  bool keep = false;
+  bool baselines = true;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--keep")
+      options.keep = true;
+    else if (arg == "--no-baselines")
+      options.baselines = false;
+    else if (!arg.starts_with("--") && options.work.empty())
+      options.work = fs::absolute(arg);
+    else
+      return std::nullopt;
+  }
+  if (options.work.empty()) return std::nullopt;
+  return options;
+}
+
+void print_time(const char* what, double seconds) {
+  std::printf("  %-32s %8.2f s\n", what, seconds);
+}
+
+void print_ratio(const char* what, double ratio, const char* goal, bool met) {
+  if (goal == nullptr) {
+    std::printf("  %-32s %8.2fx\n", what, ratio);
+    return;
+  }
+  std::printf("  %-32s %8.2fx      goal %s: %s\n", what, ratio, goal, met ? "met" : "NOT MET");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 6 + 0 && std::string(argv[1]) == "--install") return run_install(argv);
-  if (argc != 2) {
-    std::cerr << "usage: install_bench <empty work folder>\n";
+  if (argc == 6 && std::string(argv[1]) == "--install") return run_install(argv);
+  if (argc == 3 && std::string(argv[1]) == "--serve") return run_server(fs::absolute(argv[2]));
+  const std::optional<Options> options = parse_options(argc, argv);
+  if (!options) {
+    std::cerr << "usage: install_bench <work folder> [--keep] [--no-baselines]\n"
+                 "       install_bench --serve <work folder>\n";
     return 2;
   }
-  const fs::path work = fs::absolute(argv[1]);
-  fs::remove_all(work);
-  const fs::path content = work / "content";
-  const fs::path server_root = work / "server";
-  fs::create_directories(server_root);
-
-  std::cout << "Generating content…" << std::flush;
-  const std::uint64_t total = make_content(content);
-  std::cout << " " << total / MiB << " MiB\n";
-
-  std::cout << "Building the signed release (1 MiB chunks, zstd where smaller)…" << std::endl;
-  test::ReleaseBuilder builder(server_root);
-  builder.settings().chunk_size = MiB;
-  builder.settings().encoding = engine::ChunkEncoding::zstd;
-  builder.settings().zstd_level = 3;
-  builder.add_folder(content);
-  std::uint64_t served_bytes = 0, chunk_count = 0;
-  {
-    const test::BuiltRelease release = builder.publish();
-    for (const auto& [sha, bytes] : release.served) served_bytes += bytes.size(), ++chunk_count;
-  }
-  std::cout << "  " << chunk_count << " distinct chunks, " << served_bytes / MiB << " MiB served\n";
-
-  test::HttpsServer server(server_root);
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-
-  // The launcher's install, in a child so its peak memory is its own.
-  drop_page_cache_if_possible();
+  const fs::path& work = options->work;
+  const PreparedRelease release = prepare_release(work);
+  test::HttpsServer server(work / "server");
   const fs::path library = work / "library";
-  const ChildRun install = run_child({self, "--install", library.string(), server.base_url(),
-                                      builder.public_key_hex(), server.ca_file().string()});
-  if (!succeeded(install)) {
+
+  std::cout << "Installing with the launcher…" << std::endl;
+  const InstallRun install = measure_install(work, server, release, library);
+  if (!install.ok) {
     std::cerr << "launcher install failed\n";
     return 1;
   }
-  double install_seconds = 0;
-  long install_peak_kib = 0;
-  std::sscanf(install.output.c_str(), "%lf %ld", &install_seconds, &install_peak_kib);
+  CasyncRun casync;
+  double floor_seconds = 0;
+  if (options->baselines) {
+    std::cout << "Extracting with casync…" << std::endl;
+    casync = measure_casync(work);
+    if (!casync.ok) return 1;
+    std::cout << "Writing the floor with dd…" << std::endl;
+    floor_seconds = measure_dd_floor(work, release.total);
+  }
+  std::cout << "Verifying…" << std::endl;
+  const VerifyRun verify = measure_verification(library, server, release, options->baselines);
+  if (!verify.ok) return 1;
 
-  // casync: the same tree from an HTTP chunk store on this machine.
-  const fs::path store = work / "casync" / "store.castr";
-  const fs::path index = work / "casync" / "game.caidx";
-  fs::create_directories(work / "casync");
-  const ChildRun made =
-      run_child({"casync", "make", "--store=" + store.string(), index.string(), content.string()});
-  if (!succeeded(made)) {
-    std::cerr << "casync make failed\n";
-    return 1;
-  }
-  const std::uint16_t port = test::HttpsServer::unused_port();
-  pid_t http_server = 0;
-  {
-    const std::string port_text = std::to_string(port);
-    const std::string directory = (work / "casync").string();
-    std::vector<char*> argv_http = {const_cast<char*>("python3"),
-                                    const_cast<char*>("-m"),
-                                    const_cast<char*>("http.server"),
-                                    const_cast<char*>("--bind"),
-                                    const_cast<char*>("127.0.0.1"),
-                                    const_cast<char*>("--directory"),
-                                    const_cast<char*>(directory.c_str()),
-                                    const_cast<char*>(port_text.c_str()),
-                                    nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnp(&http_server, "python3", &actions, nullptr, argv_http.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const ChildRun probe = run_child(
-          {"python3", "-c",
-           "import socket,sys; socket.create_connection(('127.0.0.1'," + port_text + ")).close()"});
-      if (succeeded(probe)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  drop_page_cache_if_possible();
-  const fs::path casync_target = work / "casync-extract";
-  const ChildRun casync = run_child(
-      {"casync", "extract", "--store=http://127.0.0.1:" + std::to_string(port) + "/store.castr",
-       index.string(), casync_target.string()});
-  kill(http_server, SIGTERM);
-  waitpid(http_server, nullptr, 0);
-  if (!succeeded(casync)) {
-    std::cerr << "casync extract failed\n";
-    return 1;
-  }
-
-  // The floor: the same number of bytes written once and flushed.
-  drop_page_cache_if_possible();
-  const ChildRun floor =
-      run_child({"dd", "if=/dev/zero", "of=" + (work / "floor.bin").string(), "bs=1M",
-                 "count=" + std::to_string((total + MiB - 1) / MiB), "conv=fsync", "status=none"});
-  fs::remove(work / "floor.bin");
-
-  // Verification of the installed version against openssl over the same files (both warm).
-  Result<InstallState> state = load_install_state(library);
-  if (!state || !state->current) {
-    std::cerr << "no installed version recorded\n";
-    return 1;
-  }
-  const LauncherContext context =
-      context_for(library, server.base_url(), builder.public_key_hex(), server.ca_file().string());
-  const fs::path game = library / "versions" / state->current->directory / "game";
-  std::vector<std::string> dgst = {"openssl", "dgst", "-sha256"};
-  for (const auto& entry : fs::recursive_directory_iterator(game))
-    if (entry.is_regular_file() && !entry.is_symlink()) dgst.push_back(entry.path().string());
-  (void)run_child(dgst);  // warm the page cache for both
-  double verify_seconds = 1e9, openssl_seconds = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    const auto start = Clock::now();
-    if (!engine::verify_installed_version(context, state->current->directory)) {
-      std::cerr << "verification failed\n";
-      return 1;
-    }
-    verify_seconds = std::min(verify_seconds, seconds_since(start));
-    openssl_seconds = std::min(openssl_seconds, run_child(dgst).seconds);
-  }
-
+  const double peak_mib = install.peak_kib / 1024.0;
   std::printf("\nContent: %.0f MiB in %zu files; %llu MiB served in %llu chunks\n",
-              double(total) / MiB, dgst.size() - 3, (unsigned long long)(served_bytes / MiB),
-              (unsigned long long)chunk_count);
-  std::printf("Install (launcher)        %8.2f s\n", install_seconds);
-  std::printf("casync extract over HTTP  %8.2f s   launcher is %.2fx faster (goal >= 2x)\n",
-              casync.seconds, casync.seconds / install_seconds);
-  std::printf("dd write + fsync floor    %8.2f s   launcher takes %.2fx the floor\n", floor.seconds,
-              install_seconds / floor.seconds);
-  std::printf("Verify (launcher)         %8.2f s\n", verify_seconds);
-  std::printf("openssl dgst -sha256      %8.2f s   launcher takes %.2fx (goal <= 1.1x)\n",
-              openssl_seconds, verify_seconds / openssl_seconds);
-  std::printf("Peak resident memory of the install: %.1f MiB (goal < 128 MiB)\n",
-              install_peak_kib / 1024.0);
-  fs::remove_all(work);
+              double(release.total) / MiB, verify.files,
+              (unsigned long long)(release.served_bytes / MiB),
+              (unsigned long long)release.chunk_count);
+  std::printf("\nTimes%s\n", g_cache_dropped ? " (client side starts with a cold page cache)"
+                                             : " (page cache NOT dropped: not run as root)");
+  print_time("Install (launcher)", install.seconds);
+  if (options->baselines) {
+    print_time("casync extract over HTTP", casync.seconds);
+    std::printf("    (its chunk store served by %s)\n", casync.server_name.c_str());
+    print_time("dd write + fsync (floor)", floor_seconds);
+  }
+  print_time("Verify (launcher)", verify.launcher_seconds);
+  if (options->baselines) print_time("openssl dgst -sha256", verify.openssl_seconds);
+  std::printf("  %-32s %8.1f MiB\n", "Peak resident memory (install)", peak_mib);
+
+  std::printf("\nRatios\n");
+  if (options->baselines) {
+    const double speedup = casync.seconds / install.seconds;
+    print_ratio("casync time / install time", speedup, ">= 2", speedup >= 2);
+    print_ratio("install time / dd floor", install.seconds / floor_seconds, nullptr, true);
+    const double verify_ratio = verify.launcher_seconds / verify.openssl_seconds;
+    print_ratio("verify time / openssl time", verify_ratio, "<= 1.1", verify_ratio <= 1.1);
+  }
+  std::printf("  %-32s %8.1f MiB  goal < 128 MiB: %s\n", "peak memory", peak_mib,
+              peak_mib < 128 ? "met" : "NOT MET");
+  std::printf("  %-32s %8.0f MB/s of content\n", "install throughput",
+              release.total / install.seconds / 1e6);
+  if (!options->keep) fs::remove_all(work);
   return 0;
 }

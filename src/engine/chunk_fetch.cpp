@@ -13,6 +13,7 @@
 #include "engine/release_fetch.hpp"
 #include "lib/path_guard.hpp"
 #include "platform/unique_fd.hpp"
+#include "platform/write_all.hpp"
 
 namespace zelku::engine {
 namespace {
@@ -49,18 +50,6 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 
 Status remove_file(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return LauncherError::last_os();
-  return {};
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return LauncherError::last_os();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
   return {};
 }
 

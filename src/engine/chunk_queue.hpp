@@ -57,7 +57,7 @@ class ChunkQueue {
    public:
     explicit Receiver(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
     Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&&) noexcept = delete;
     Receiver(const Receiver&) = delete;
     ~Receiver() { close(); }
 

@@ -11,6 +11,7 @@
 #include "engine/temp_entry.hpp"
 #include "lib/path_guard.hpp"
 #include "platform/unique_fd.hpp"
+#include "platform/write_all.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {
@@ -46,16 +47,6 @@ Result<std::string> read_whole(int fd, std::uint64_t length) {
   return bytes;
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return LauncherError::last_os();
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return {};
-}
-
 // The chunk becomes a cache entry through a temporary file renamed over it. Not flushed: a lost
 // entry is simply downloaded again, and every entry is verified before it is used.
 Status store_cache_entry(const std::filesystem::path& cache_folder,
@@ -63,9 +54,21 @@ Status store_cache_entry(const std::filesystem::path& cache_folder,
   if (Status guard = ensure_no_symlink(entry); !guard) return guard;
   Result<TempFile> temp = TempFile::create(cache_folder, ".tmp", 0600);
   if (!temp) return temp.error();
-  if (Status wrote = write_all(temp->fd(), content); !wrote) return temp->error(errno);
+  if (const int code = write_fully(temp->fd(), content); code != 0) return temp->error(code);
   if (::rename(temp->path().c_str(), entry.c_str()) != 0) return LauncherError::last_os();
   temp->keep();
+  return {};
+}
+
+// An uncompressed chunk's partial file holds exactly the content just verified: it becomes the
+// cache entry by one rename instead of a second copy of the same bytes. The entry gets the mode a
+// freshly written one would have.
+Status promote_partial_file(const std::filesystem::path& partial,
+                            const std::filesystem::path& entry) {
+  if (Status guard = ensure_no_symlink(entry); !guard) return guard;
+  UniqueFd fd(::open(partial.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd || ::fchmod(fd.get(), 0600) != 0) return LauncherError::last_os();
+  if (::rename(partial.c_str(), entry.c_str()) != 0) return LauncherError::last_os();
   return {};
 }
 
@@ -95,6 +98,10 @@ ChunkDelivery download_chunk(const Chunk& chunk, const std::atomic<bool>& stop_r
         fetch_chunk(context, chunk, partial, stop_requested, shared.downloaded);
     if (content) {
       const std::filesystem::path entry = cache_folder / chunk.sha256;
+      if (chunk.encoding == ChunkEncoding::raw) {
+        if (Status stored = promote_partial_file(partial, entry); !stored) return {stored.error()};
+        return {std::move(content), false};
+      }
       if (Status stored = store_cache_entry(cache_folder, entry, *content); !stored)
         return {stored.error()};
       ::unlink(partial.c_str());

@@ -11,7 +11,9 @@
 #include "engine/chunk_worker.hpp"
 #include "platform/durable_write.hpp"
 #include "platform/unique_fd.hpp"
+#include "platform/write_all.hpp"
 #include "prefetch/download_workers.hpp"
+#include "prefetch/flush_workers.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {
@@ -81,18 +83,9 @@ Result<std::string> reread_repeated_chunk(const Chunk& chunk, AssemblyContext& a
   return std::move(**cached);
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return LauncherError::last_os();
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return {};
-}
-
 struct FileWriter {
   DownloadWorkers& workers;
+  FlushWorkers& flushers;
   std::size_t pending_count;
   std::size_t next_pending = 0;  // k
   AssemblyContext& assembly;
@@ -134,10 +127,9 @@ struct FileWriter {
     }
     if (digest.finish_hex() != file.sha256)
       return LauncherError(std::string(FILE_VERIFICATION_FAILED) + file.path);
-    if (Status synced = sync_descriptor(fd.get()); !synced) return synced;
+    // The mode is set before the flush, so the flush makes it durable along with the content.
     if (::fchmod(fd.get(), file.executable ? 0755 : 0644) != 0) return LauncherError::last_os();
-    if (::close(fd.release()) != 0 && errno != EINTR) return LauncherError::last_os();
-    return {};
+    return flushers.submit(std::move(fd));
   }
 };
 
@@ -160,12 +152,15 @@ Status assemble_game_files(std::size_t pending_count, WorkerShared& shared,
   WorkerStopGuard guard(workers);
   if (Status started = workers.start(); !started) return started;
 
-  FileWriter writer{workers, pending_count, 0, assembly};
+  FlushWorkers flushers;
+  FileWriter writer{workers, flushers, pending_count, 0, assembly};
   Status written;
   for (const GameFile& file : assembly.files) {
     written = writer.write_file(file);
     if (!written) break;
   }
+  // Every file is on the device before the assembly counts as done.
+  if (written) written = flushers.finish();
   // A worker that crashed outweighs whatever the assembler saw of it.
   if (Status stopped = guard.stop(); !stopped) return stopped;
   return written;

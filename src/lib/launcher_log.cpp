@@ -9,6 +9,7 @@
 
 #include "platform/path_guard.hpp"
 #include "platform/unique_fd.hpp"
+#include "platform/write_all.hpp"
 
 namespace zelku {
 namespace {
@@ -21,15 +22,7 @@ std::string log_line(const std::string& text) {
 }
 
 // One write for the whole line, so lines of concurrent jobs do not interleave.
-void write_line(int fd, const std::string& line) {
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void write_line(int fd, const std::string& line) { (void)write_fully(fd, line); }
 
 }  // namespace
 

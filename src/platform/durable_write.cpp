@@ -12,6 +12,7 @@
 
 #include "platform/path_guard.hpp"
 #include "platform/unique_fd.hpp"
+#include "platform/write_all.hpp"
 
 namespace zelku {
 namespace {
@@ -91,18 +92,6 @@ class TempFile {
   UniqueFd fd_;
   bool armed_ = true;
 };
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return LauncherError::last_os();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 // The lexical parent: the text without its last component. None for "" and for "/" alone.
 bool lexical_parent(const std::filesystem::path& path, std::filesystem::path& parent) {

@@ -1,12 +1,18 @@
 // Where a worker takes a chunk from before downloading it: an installed file at an offset, or the
-// download cache, each only while its bytes still match the chunk's digest.
+// download cache, each only while its bytes still match the chunk's digest; and what a download
+// leaves in the cache.
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/chunk_worker.hpp"
+#include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
 #include "util/sha256.hpp"
 
@@ -84,6 +90,81 @@ TEST(ReuseCachedChunk, ACacheFolderThatIsALinkIsRefused) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().render(),
             "Installation path contains a symbolic link. Choose a normal local folder.");
+}
+
+// A chunk as the release server holds it: `served` under chunks/<downloadSha256>.
+Chunk served_chunk(const fs::path& server_root, std::string_view content, bool compress) {
+  Chunk chunk = chunk_of(content);
+  std::string served(content);
+  if (compress) {
+    served.resize(ZSTD_compressBound(content.size()));
+    served.resize(ZSTD_compress(served.data(), served.size(), content.data(), content.size(), 3));
+    chunk.encoding = ChunkEncoding::zstd;
+    chunk.downloadSha256 = sha256_hex(served);
+    chunk.downloadSize = served.size();
+  }
+  write_file(server_root / "chunks" / chunk.downloadSha256, served);
+  return chunk;
+}
+
+TEST(ChunkWorkerDownload, EachDownloadedChunkBecomesAPrivateCacheEntryAndNoPartialFileStays) {
+  test::TempDir dir;
+  test::HttpsServer server(dir / "server");
+  const fs::path library = dir / "library";
+  fs::create_directories(library / "downloads");
+  ReleaseConfig config;
+  config.releaseBaseUrl = server.base_url();
+  LauncherContext context =
+      std::move(build_launcher_context(library, config, "linux-x86_64", server.client_options()))
+          .value();
+
+  const std::string raw_content(70000, 'r');
+  const std::string packed_content = [] {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "level " + std::to_string(i % 7) + "\n";
+    return text;
+  }();
+  const std::vector<Chunk> chunks = {served_chunk(dir / "server", raw_content, false),
+                                     served_chunk(dir / "server", packed_content, true)};
+  const PendingList pending = {&chunks[0], &chunks[1]};
+  const ReuseIndex no_installed_version;
+  WorkerShared shared{context, pending, no_installed_version};
+  std::atomic<bool> stop_requested{false};
+
+  auto [sender, receiver] = DeliveryQueue::make();
+  std::thread worker(chunk_worker, std::move(sender), std::cref(stop_requested), std::ref(shared),
+                     0, pending.size(), 1);
+  struct Joiner {  // also when an assertion ends the test early
+    std::thread& thread;
+    DeliveryQueue::Receiver& queue;
+    ~Joiner() {
+      queue.close();
+      thread.join();
+    }
+  } joiner{worker, receiver};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (const std::string* expected : {&raw_content, &packed_content}) {
+    std::optional<ChunkDelivery> delivery;
+    ASSERT_EQ(receiver.receive_until(deadline, delivery), DeliveryQueue::Wait::delivered);
+    ASSERT_TRUE(delivery->content.ok()) << delivery->content.error().render();
+    EXPECT_EQ(*delivery->content, *expected);
+    EXPECT_FALSE(delivery->reused);
+  }
+
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(library / "downloads"))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{chunks[0].sha256, chunks[1].sha256}));
+  for (const Chunk& chunk : chunks) {
+    const fs::path entry = library / "downloads" / chunk.sha256;
+    EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    Result<std::optional<std::string>> cached = reuse_cached_chunk(library, chunk);
+    ASSERT_TRUE(cached.ok());
+    EXPECT_TRUE(cached->has_value()) << "cache entry of " << chunk.sha256 << " does not verify";
+  }
+  EXPECT_EQ(server.count("/chunks/" + chunks[0].downloadSha256), 1u);
+  EXPECT_EQ(server.count("/chunks/" + chunks[1].downloadSha256), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "support/https_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -11,6 +13,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +22,6 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -128,6 +130,24 @@ bool write_all(SSL* ssl, std::string_view data) {
     int written = SSL_write(ssl, data.data(), chunk);
     if (written <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() { ::close(fd); }
+};
+
+// Fills `into` from `offset`; false on a read error or a file shorter than that.
+bool read_at(int fd, std::uint64_t offset, std::string& into) {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const ssize_t got =
+        ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
   }
   return true;
 }
@@ -299,6 +319,9 @@ void HttpsServer::accept_loop() {
     if (watched[1].revents != 0) return;
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // A reply's last partial segment must not wait for the client's delayed acknowledgement.
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     std::vector<Worker> done;
     {
       std::lock_guard lock(mutex_);
@@ -399,26 +422,37 @@ Reply HttpsServer::file_reply(const RequestRecord& request) const {
   }
   std::string relative = request.path.substr(request.path.empty() ? 0 : 1);
   if (root.empty() || relative.find("..") != std::string::npos) return Reply::status_only(404);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(root / relative, error)) return Reply::status_only(404);
-  std::ifstream in(root / relative, std::ios::binary);
-  std::string body(std::filesystem::file_size(root / relative, error), '\0');
-  if (!in || error || !in.read(body.data(), static_cast<std::streamsize>(body.size()))) {
-    return Reply::status_only(404);
-  }
+  const std::filesystem::path path = root / relative;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Reply::status_only(404);
+  const FileCloser closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Reply::status_only(404);
+  const std::uint64_t total = static_cast<std::uint64_t>(info.st_size);
+
+  // Only the bytes the reply carries are read.
+  auto body_of = [fd](std::uint64_t first, std::uint64_t count) -> std::optional<std::string> {
+    std::string body(count, '\0');
+    if (!read_at(fd, first, body)) return std::nullopt;
+    return body;
+  };
+  auto whole = [&]() -> Reply {
+    std::optional<std::string> body = body_of(0, total);
+    if (!body) return Reply::status_only(404);
+    return Reply::status_only(200, std::move(*body));
+  };
 
   std::optional<std::string> range = request.header("range");
-  if (!range || !range->starts_with("bytes=")) return Reply::status_only(200, std::move(body));
+  if (!range || !range->starts_with("bytes=")) return whole();
   std::string_view spec = std::string_view(*range).substr(6);
   std::size_t dash = spec.find('-');
   std::optional<std::uint64_t> first =
       dash == std::string_view::npos ? std::nullopt : parse_number(spec.substr(0, dash));
-  if (!first) return Reply::status_only(200, std::move(body));
-  std::uint64_t total = body.size();
+  if (!first) return whole();
   std::uint64_t last = total == 0 ? 0 : total - 1;
   if (std::string_view tail = spec.substr(dash + 1); !tail.empty()) {
     std::optional<std::uint64_t> end = parse_number(tail);
-    if (!end || *end < *first) return Reply::status_only(200, std::move(body));
+    if (!end || *end < *first) return whole();
     last = std::min(last, *end);
   }
   if (*first >= total) {
@@ -426,7 +460,9 @@ Reply HttpsServer::file_reply(const RequestRecord& request) const {
     refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
     return refused;
   }
-  Reply partial = Reply::status_only(206, body.substr(*first, last - *first + 1));
+  std::optional<std::string> part = body_of(*first, last - *first + 1);
+  if (!part) return Reply::status_only(404);
+  Reply partial = Reply::status_only(206, std::move(*part));
   partial.headers.emplace_back(
       "Content-Range",
       "bytes " + std::to_string(*first) + "-" + std::to_string(last) + "/" + std::to_string(total));

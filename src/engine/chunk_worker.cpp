@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/chunk_fetch.hpp"
-#include "engine/temp_entry.hpp"
+#include "platform/temp_entry.hpp"
 #include "lib/path_guard.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/write_all.hpp"

@@ -13,7 +13,7 @@
 #include "engine/prune_versions.hpp"
 #include "engine/release_fetch.hpp"
 #include "engine/reuse_index.hpp"
-#include "engine/temp_entry.hpp"
+#include "platform/temp_entry.hpp"
 #include "engine/version_folder.hpp"
 #include "engine/worker_shared.hpp"
 #include "lib/game_process_check.hpp"

@@ -1,4 +1,4 @@
-#include "engine/temp_entry.hpp"
+#include "platform/temp_entry.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -10,14 +10,20 @@
 #include <random>
 #include <system_error>
 
-namespace zelku::engine {
+namespace zelku {
 namespace {
 
 // Collisions are drawn again; after this many the last error stands.
 constexpr int NAME_ATTEMPTS = 64;
 
+// " at path " and the path quoted, with quotation marks and backslashes escaped.
 std::string temp_path_text(const std::filesystem::path& path) {
-  return std::string(" at path \"") + path.string() + "\"";
+  std::string text = " at path \"";
+  for (char c : path.native()) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return text + '"';
 }
 
 }  // namespace
@@ -95,4 +101,4 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-}  // namespace zelku::engine
+}  // namespace zelku

@@ -1,6 +1,6 @@
-// Randomly named temporary files and folders for the install: ".tmp…" files in the download cache
-// and the library folder, "install-…" work folders in staging. The owner removes the entry on every
-// exit unless it was kept.
+// Randomly named temporary files and folders: ".tmp…" files for atomic writes and the download
+// cache, "install-…" work folders in staging. The owner removes the entry on every exit unless it
+// was kept.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include "platform/unique_fd.hpp"
 #include "util/error.hpp"
 
-namespace zelku::engine {
+namespace zelku {
 
 // 6 characters drawn from A-Z, a-z and 0-9.
 std::string random_name_suffix();
@@ -59,4 +59,4 @@ class TempFolder {
   bool kept_ = false;
 };
 
-}  // namespace zelku::engine
+}  // namespace zelku

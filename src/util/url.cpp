@@ -402,6 +402,25 @@ class UrlParser {
     if (!url_.segments_.empty()) url_.segments_.pop_back();
   }
 
+  // A relative reference that names no path of its own: it keeps the base's path and query, and
+  // goes on with its own query, fragment or path (one segment shorter than the base's).
+  void continue_from_base_path(int c, State& state, std::ptrdiff_t& p) {
+    url_.segments_ = base_->segments_;
+    url_.query_ = base_->query_;
+    if (c == '?') {
+      url_.query_ = "";
+      state = State::query;
+    } else if (c == '#') {
+      url_.fragment_ = "";
+      state = State::fragment;
+    } else if (c != kEof) {
+      url_.query_.reset();
+      shorten_path();
+      state = State::path;
+      --p;
+    }
+  }
+
   std::string input_;
   const Url* base_;
   Url url_;
@@ -494,20 +513,7 @@ Result<Url> UrlParser::run() {
           state = State::relative_slash;
         } else {
           copy_authority_from_base();
-          url_.segments_ = base_->segments_;
-          url_.query_ = base_->query_;
-          if (c == '?') {
-            url_.query_ = "";
-            state = State::query;
-          } else if (c == '#') {
-            url_.fragment_ = "";
-            state = State::fragment;
-          } else if (c != kEof) {
-            url_.query_.reset();
-            shorten_path();
-            state = State::path;
-            --p;
-          }
+          continue_from_base_path(c, state, p);
         }
         break;
 
@@ -617,20 +623,7 @@ Result<Url> UrlParser::run() {
           state = State::file_slash;
         } else if (base_ != nullptr && base_->scheme_ == "file") {
           url_.host_ = base_->host_;
-          url_.segments_ = base_->segments_;
-          url_.query_ = base_->query_;
-          if (c == '?') {
-            url_.query_ = "";
-            state = State::query;
-          } else if (c == '#') {
-            url_.fragment_ = "";
-            state = State::fragment;
-          } else if (c != kEof) {
-            url_.query_.reset();
-            shorten_path();
-            state = State::path;
-            --p;
-          }
+          continue_from_base_path(c, state, p);
         } else {
           state = State::path;
           --p;

@@ -24,6 +24,7 @@
 #include "engine/installed_version.hpp"
 #include "lib/install_state.hpp"
 #include "lib/launcher_state.hpp"
+#include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
@@ -34,6 +35,7 @@ namespace zelku::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using test::random_bytes;
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned KILL_SEED = 20'240'611;
@@ -74,27 +76,17 @@ TEST(InstallCrashChild, Run) {
   ASSERT_TRUE(status.ok()) << status.error().render();
 }
 
-std::string pattern_bytes(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = seed * 2654435761u + 7;
-  for (char& byte : bytes) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 class InstallCrash : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir_ / "server");
     builder_.settings().chunk_size = 65'536;
     builder_.settings().encoding = ChunkEncoding::zstd;
-    builder_.add_executable(pattern_bytes(100'000, 1));
+    builder_.add_executable(random_bytes(100'000, 1));
     for (unsigned i = 0; i < 12; ++i)
       builder_.add_file("data/part" + std::to_string(i) + ".bin",
                         i % 3 == 0 ? std::string(300'000, static_cast<char>('a' + i))
-                                   : pattern_bytes(300'000, 10 + i));
+                                   : random_bytes(300'000, 10 + i));
     builder_.add_directory("saves").add_link("data/latest", "part0.bin");
     release_ = builder_.publish();
     config_ = builder_.release_config(server_.base_url());

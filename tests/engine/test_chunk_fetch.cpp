@@ -22,18 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::HttpsServer;
+using test::random_bytes;
 using test::read_file;
 using test::Reply;
 using test::write_file;
 
 constexpr std::size_t MIB = 1'048'576;
-
-std::string random_bytes(std::size_t length, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(length, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
-  return bytes;
-}
 
 // The scheduler state of one of this process's threads ('R' running, 'S' sleeping, ...).
 char thread_state(pid_t thread) {

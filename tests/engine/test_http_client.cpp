@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/http_client.hpp"
+#include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,20 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::HttpsServer;
+using test::random_bytes;
 using test::Reply;
-
-std::string random_bytes(std::size_t length, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(length, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
-  return bytes;
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::write_file;
 
 std::string error_text(const Status& status) {
   return status ? std::string("success") : status.error().render();

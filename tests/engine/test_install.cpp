@@ -40,22 +40,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::HttpsServer;
+using test::random_bytes;
 using test::read_file;
 using test::ReleaseBuilder;
 using test::write_file;
 
 constexpr std::string_view PAUSED_TEXT =
     "Download paused. Verified chunks are saved; choose Resume to continue.";
-
-std::string pattern_bytes(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = seed * 2654435761u + 1;
-  for (char& byte : bytes) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
 
 InstallProgress parse_progress(const std::string& payload) {
   Result<json::Value> document = json::parse(payload);
@@ -178,8 +169,8 @@ class InstallRelease : public ::testing::Test {
 };
 
 TEST_F(InstallRelease, FreshInstallWritesVerifiedVersionAndReportsOrderedProgress) {
-  builder_.add_executable(pattern_bytes(10'000, 1))
-      .add_file("data/big.bin", pattern_bytes(50'000, 2))
+  builder_.add_executable(random_bytes(10'000, 1))
+      .add_file("data/big.bin", random_bytes(50'000, 2))
       .add_file("data/empty.bin", "")
       .add_file("docs/ünïcode name.txt", "hello")
       .add_directory("saves")
@@ -235,8 +226,8 @@ TEST_F(InstallRelease, FreshInstallWritesVerifiedVersionAndReportsOrderedProgres
 }
 
 TEST_F(InstallRelease, UpdateDownloadsOnlyTheNewChunk) {
-  const std::string a = pattern_bytes(3000, 10), b = pattern_bytes(3500, 11),
-                    c = pattern_bytes(2000, 12), d = pattern_bytes(2500, 13);
+  const std::string a = random_bytes(3000, 10), b = random_bytes(3500, 11),
+                    c = random_bytes(2000, 12), d = random_bytes(2500, 13);
   builder_.add_executable(a).add_file("b.bin", b).add_file("c.bin", c);
   builder_.publish();
   ASSERT_TRUE(install().ok());
@@ -268,7 +259,7 @@ TEST_F(InstallRelease, UpdateDownloadsOnlyTheNewChunk) {
 }
 
 TEST_F(InstallRelease, RepairFetchesOnlyTheDamagedChunk) {
-  const std::string data = pattern_bytes(4096 * 3, 20);
+  const std::string data = random_bytes(4096 * 3, 20);
   const test::BuiltRelease release = builder_.add_executable().add_file("data.bin", data).publish();
   ASSERT_TRUE(install().ok());
 
@@ -292,7 +283,7 @@ TEST_F(InstallRelease, RepairFetchesOnlyTheDamagedChunk) {
 
 TEST_F(InstallRelease, RepairOfIntactInstallDownloadsNothingAndReplacesTheVersionFolder) {
   const test::BuiltRelease release =
-      builder_.add_executable().add_file("data.bin", pattern_bytes(20'000, 30)).publish();
+      builder_.add_executable().add_file("data.bin", random_bytes(20'000, 30)).publish();
   ASSERT_TRUE(install().ok());
   const std::string first = state().current->directory;
   server_.clear_log();
@@ -308,7 +299,7 @@ TEST_F(InstallRelease, RepairOfIntactInstallDownloadsNothingAndReplacesTheVersio
 }
 
 TEST_F(InstallRelease, ChunkRepeatedInOneFileIsDownloadedOnceAndCountsAsReused) {
-  const std::string block = pattern_bytes(4096, 40);
+  const std::string block = random_bytes(4096, 40);
   const test::BuiltRelease release =
       builder_.add_executable().add_file("twice.bin", block + block).publish();
   ASSERT_EQ(release.manifest.files.back().chunks.size(), 2u);
@@ -322,7 +313,7 @@ TEST_F(InstallRelease, ChunkRepeatedInOneFileIsDownloadedOnceAndCountsAsReused) 
 
 TEST_F(InstallRelease, ResumeAfterPauseReusesTheVerifiedChunks) {
   std::string data;
-  for (unsigned i = 0; i < 24; ++i) data += pattern_bytes(4096, 100 + i);
+  for (unsigned i = 0; i < 24; ++i) data += random_bytes(4096, 100 + i);
   const test::BuiltRelease release = builder_.add_executable().add_file("data.bin", data).publish();
 
   // Pause as soon as the first chunk has been written.
@@ -357,7 +348,7 @@ TEST_F(InstallRelease, ResumeAfterPauseReusesTheVerifiedChunks) {
 
 TEST_F(InstallRelease, PauseInterruptsATransferInFlight) {
   const test::BuiltRelease release =
-      builder_.add_executable().add_file("data.bin", pattern_bytes(4096, 50)).publish();
+      builder_.add_executable().add_file("data.bin", random_bytes(4096, 50)).publish();
   // Every chunk body stalls after 10 bytes. Only a transfer that ignores the pause is still waiting
   // when the watchdog lets the bodies go on; it then receives more than those 10 bytes.
   constexpr std::size_t stall_after = 10;
@@ -400,7 +391,7 @@ TEST_F(InstallRelease, PauseInterruptsATransferInFlight) {
 
 TEST_F(InstallRelease, ThreeFailedDownloadsOfOneChunkFailTheInstallOverTheLastError) {
   const test::BuiltRelease release =
-      builder_.add_executable().add_file("data.bin", pattern_bytes(3000, 55)).publish();
+      builder_.add_executable().add_file("data.bin", random_bytes(3000, 55)).publish();
   const engine::Chunk& chunk = release.manifest.files.back().chunks.front();
   server_.always("/chunks/" + chunk.downloadSha256, test::Reply::status_only(503));
   const std::string error = install_error();
@@ -433,7 +424,7 @@ TEST_F(InstallRelease, LinkToAMissingFileFailsWithTheSystemsErrorAndNothingIsRec
 }
 
 TEST_F(InstallRelease, FileWhoseContentDiffersFromItsDigestFailsVerification) {
-  builder_.add_executable().add_file("data.bin", pattern_bytes(5000, 60));
+  builder_.add_executable().add_file("data.bin", random_bytes(5000, 60));
   builder_.publish([](Manifest& manifest) { manifest.files.back().sha256 = std::string(64, 'a'); });
   EXPECT_EQ(install_error(), "File verification failed: data.bin");
   EXPECT_TRUE(entry_names(library() / "staging").empty());
@@ -455,7 +446,7 @@ TEST_F(InstallRelease, RefusesWhileTheGameRunsFromVersionsBeforeAnyRequest) {
 
 TEST_F(InstallRelease, GameStartedDuringTheInstallStopsItAfterAllFilesAreWritten) {
   const test::BuiltRelease release =
-      builder_.add_executable().add_file("data.bin", pattern_bytes(12'000, 80)).publish();
+      builder_.add_executable().add_file("data.bin", random_bytes(12'000, 80)).publish();
   std::optional<RunningGame> game;
   const std::string error = install_error(plenty_of_space, [&](const InstallProgress& event) {
     if (event.phase == "installing" && !game)
@@ -482,7 +473,7 @@ TEST_F(InstallRelease, PauseSetBeforeTheWorkBeginsIsAnsweredBeforeAnyRequest) {
 
 TEST_F(InstallRelease, PauseAfterTheLastChunkIsNoticedBeforeTheVersionIsMoved) {
   const test::BuiltRelease release =
-      builder_.add_executable().add_file("data.bin", pattern_bytes(9000, 87)).publish();
+      builder_.add_executable().add_file("data.bin", random_bytes(9000, 87)).publish();
   const std::string error = install_error(plenty_of_space, [&](const InstallProgress& event) {
     if (event.phase == "installing" && event.completed == event.total) context_.paused->store(true);
   });
@@ -496,7 +487,7 @@ TEST_F(InstallRelease, PauseAfterTheLastChunkIsNoticedBeforeTheVersionIsMoved) {
 }
 
 TEST_F(InstallRelease, HoldsTheLibraryLockFromTheStartToTheEnd) {
-  builder_.add_executable().add_file("data.bin", pattern_bytes(9000, 85)).publish();
+  builder_.add_executable().add_file("data.bin", random_bytes(9000, 85)).publish();
   std::set<std::string> refusals;
   ASSERT_TRUE(install(plenty_of_space, [&](const InstallProgress&) {
                 Result<OperationLock> second = prepare_library(library());
@@ -530,7 +521,7 @@ TEST_F(InstallRelease, OlderReleaseThanTheHighestInstalledIsRefusedAndChangesNot
 }
 
 TEST_F(InstallRelease, PrunesUnrecordedVersionsFirstAndTheOldVersionAndCacheOnlyAfterSuccess) {
-  builder_.add_executable().add_file("a.bin", pattern_bytes(5000, 90)).publish();
+  builder_.add_executable().add_file("a.bin", random_bytes(5000, 90)).publish();
   ASSERT_TRUE(install().ok());
   const std::string old_version = state().current->directory;
   const std::string unrecorded = unrecorded_version_name('d');
@@ -544,7 +535,7 @@ TEST_F(InstallRelease, PrunesUnrecordedVersionsFirstAndTheOldVersionAndCacheOnly
 
   builder_.settings().version = "2.0.0";
   builder_.settings().sequence = 2;
-  builder_.clear().add_executable().add_file("a.bin", pattern_bytes(5000, 91)).publish();
+  builder_.clear().add_executable().add_file("a.bin", random_bytes(5000, 91)).publish();
   std::vector<std::string> versions_while_installing;
   bool cache_kept_while_installing = false;
   ASSERT_TRUE(install(plenty_of_space, [&](const InstallProgress& event) {
@@ -568,10 +559,10 @@ TEST_F(InstallRelease, PrunesUnrecordedVersionsFirstAndTheOldVersionAndCacheOnly
 TEST_F(InstallRelease, FreeSpaceEqualToTheNeedIsEnoughAndOneByteLessIsNot) {
   // 9,017 bytes of files; the repeated block is cached once: 17 + 4,096 + 808 distinct chunk
   // bytes; then the 128 MiB margin.
-  const std::string block = pattern_bytes(4096, 70);
+  const std::string block = random_bytes(4096, 70);
   const test::BuiltRelease release =
       builder_.add_executable()
-          .add_file("data.bin", block + block + pattern_bytes(808, 71))
+          .add_file("data.bin", block + block + random_bytes(808, 71))
           .publish();
   ASSERT_EQ(release.manifest.totalBytes, 9017u);
   constexpr std::uint64_t need = 9017u + 4921u + 134'217'728u;

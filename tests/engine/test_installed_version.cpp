@@ -14,17 +14,11 @@ namespace zelku::engine {
 namespace {
 
 namespace fs = std::filesystem;
+using test::random_bytes;
 using test::read_file;
 using test::write_file;
 
 const std::string NAME = std::string(64, 'a') + "-18a2b3c4d5e6f708";
-
-std::string random_bytes(std::size_t length, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(length, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
-  return bytes;
-}
 
 std::string render(const Status& status) { return status ? "verified" : status.error().render(); }
 

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +15,9 @@ namespace zelku::test {
 std::string read_file(const std::filesystem::path& path);
 // Replaces the file's content, creating missing parent folders.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// `length` bytes of a fixed pseudo-random sequence: incompressible, and the same for one seed.
+std::string random_bytes(std::size_t length, unsigned seed);
 
 // Runs `body` without the power to ignore file permissions: as "nobody" in a child when the tests
 // run as root. Returns whether the body's expectations held.

@@ -627,6 +627,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, const CancelCh
   const HttpClientOptions& options = engine_->options;
   auto transfer = std::make_shared<HttpResponse::Transfer>();
   transfer->url = request.url;
+  // The body buffer holds at most kMaxBuffered plus one delivery: allocated once, not regrown.
+  transfer->buffer.reserve(kMaxBuffered + CURL_MAX_WRITE_SIZE);
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return send_error(request.url, "libcurl could not create a transfer");
   transfer->easy = easy;

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "engine/chunk_verify.hpp"
-#include "engine/http_client.hpp"
+#include "net/http_client.hpp"
 #include "engine/release_fetch.hpp"
 #include "lib/path_guard.hpp"
 #include "platform/unique_fd.hpp"

@@ -13,7 +13,7 @@
 #include "platform/unique_fd.hpp"
 #include "platform/write_all.hpp"
 #include "prefetch/download_workers.hpp"
-#include "prefetch/flush_workers.hpp"
+#include "engine/flush_workers.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "engine/http_client.hpp"
+#include "net/http_client.hpp"
 #include "engine/release_signature.hpp"
 #include "lib/install_state.hpp"
 #include "util/url.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/http_client.hpp"
+#include "net/http_client.hpp"
 #include "lib/app_registry.hpp"
 #include "lib/breakable_mutex.hpp"
 #include "lib/launcher_config.hpp"

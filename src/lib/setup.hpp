@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "engine/http_client.hpp"
+#include "net/http_client.hpp"
 #include "lib/app_registry.hpp"
 #include "util/error.hpp"
 

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/http_client.hpp"
+#include "net/http_client.hpp"
 
 namespace zelku::test {
 

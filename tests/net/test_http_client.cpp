@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "engine/http_client.hpp"
+#include "net/http_client.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "engine/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include <curl/curl.h>
 #include <sys/socket.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "prefetch/flush_workers.hpp"
+#include "engine/flush_workers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelku::engine {

@@ -1,4 +1,4 @@
-#include "prefetch/flush_workers.hpp"
+#include "engine/flush_workers.hpp"
 
 #include <pthread.h>
 

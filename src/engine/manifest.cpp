@@ -1,6 +1,7 @@
 #include "engine/manifest.hpp"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "util/json_writer.hpp"
@@ -19,155 +20,147 @@ constexpr std::array<std::string_view, 5> chunk_fields = {"sha256", "size", "enc
 constexpr std::array<std::string_view, 2> link_fields = {"path", "target"};
 constexpr std::array<std::string_view, 2> encoding_names = {"raw", "zstd"};
 
-// Reads one field value with `reader` and stores it in `target`.
-template <class T, class Reader>
-Status assign(T& target, const json::Value& value, Reader reader) {
-  auto read = reader(value);
-  if (!read) return read.error();
-  target = std::move(*read);
-  return {};
-}
-
-// Reads an array whose every element is read by `read_item`.
-template <class T, class ItemReader>
-Result<std::vector<T>> read_items(const json::Value& value, ItemReader read_item) {
-  std::vector<T> items;
-  auto status = json::read_list(value, [&](const json::Value& item) -> Status {
-    auto read = read_item(item);
-    if (!read) return read.error();
-    items.push_back(std::move(*read));
-    return {};
-  });
-  if (!status) return status.error();
-  return items;
-}
-
 // Null is never accepted: read_record hands every required field over with its value.
-Status read_manifest_field(Manifest& manifest, std::size_t index, const json::Value& value) {
+Status read_manifest_field(Manifest& manifest, std::size_t index, json::Reader& value) {
   switch (index) {
     case 0:
-      return assign(manifest.schema, value, json::read_u32);
+      return json::assign(json::read_u32(value), manifest.schema);
     case 1:
-      return assign(manifest.gameId, value, json::read_string);
+      return json::assign(json::read_string(value), manifest.gameId);
     case 2:
-      return assign(manifest.platform, value, json::read_string);
+      return json::assign(json::read_string(value), manifest.platform);
     case 3:
-      return assign(manifest.channel, value, json::read_string);
+      return json::assign(json::read_string(value), manifest.channel);
     case 4:
-      return assign(manifest.version, value, json::read_string);
+      return json::assign(json::read_string(value), manifest.version);
     case 5:
-      return assign(manifest.sequence, value, json::read_u64);
+      return json::assign(json::read_u64(value), manifest.sequence);
     case 6:
-      return assign(manifest.notes, value, json::read_string);
+      return json::assign(json::read_string(value), manifest.notes);
     case 7:
-      return assign(manifest.totalBytes, value, json::read_u64);
+      return json::assign(json::read_u64(value), manifest.totalBytes);
     case 8:
-      return assign(manifest.files, value, parse_game_files);
+      return json::assign(parse_game_files(value), manifest.files);
     case 9:
-      return assign(manifest.directories, value, parse_directory_list);
+      return json::assign(parse_directory_list(value), manifest.directories);
     default:
-      return assign(manifest.links, value, parse_links);
+      return json::assign(parse_links(value), manifest.links);
   }
 }
 
-Status read_game_file_field(GameFile& file, std::size_t index, const json::Value& value) {
+Status read_game_file_field(GameFile& file, std::size_t index, json::Reader& value) {
   switch (index) {
     case 0:
-      return assign(file.path, value, json::read_string);
+      return json::assign(json::read_string(value), file.path);
     case 1:
-      return assign(file.size, value, json::read_u64);
+      return json::assign(json::read_u64(value), file.size);
     case 2:
-      return assign(file.sha256, value, json::read_string);
+      return json::assign(json::read_string(value), file.sha256);
     case 3:
-      return assign(file.executable, value, json::read_bool);
+      return json::assign(json::read_bool(value), file.executable);
     default:
-      return assign(file.chunks, value, parse_chunk_list);
+      return json::assign(parse_chunk_list(value), file.chunks);
   }
 }
 
-Status read_chunk_field(Chunk& chunk, std::size_t index, const json::Value& value) {
+Status read_chunk_field(Chunk& chunk, std::size_t index, json::Reader& value) {
   switch (index) {
     case 0:
-      return assign(chunk.sha256, value, json::read_string);
+      return json::assign(json::read_string(value), chunk.sha256);
     case 1:
-      return assign(chunk.size, value, json::read_u64);
+      return json::assign(json::read_u64(value), chunk.size);
     case 2:
-      return assign(chunk.encoding, value, parse_chunk_encoding);
+      return json::assign(parse_chunk_encoding(value), chunk.encoding);
     case 3:
-      return assign(chunk.downloadSha256, value, json::read_string);
+      return json::assign(json::read_string(value), chunk.downloadSha256);
     default:
-      return assign(chunk.downloadSize, value, json::read_u64);
+      return json::assign(json::read_u64(value), chunk.downloadSize);
   }
 }
 
-// Reads `value` as the record `Record` described by `shape`, field by field.
+// Reads the record `Record` described by `shape` where `reader` stands, field by field.
 template <class Record, class FieldReader>
-Result<Record> read_whole_record(const json::Value& value, const json::RecordShape& shape,
+Result<Record> read_whole_record(json::Reader& reader, const json::RecordShape& shape,
                                  FieldReader read_field) {
   Record record;
-  auto status = json::read_record(value, shape, [&](std::size_t index, const json::Value* field) {
+  auto status = json::read_record(reader, shape, [&](std::size_t index, json::Reader* field) {
     return read_field(record, index, *field);
   });
   if (!status) return status.error();
   return record;
 }
 
+// Reads a whole document as one `T`.
+template <class T, class Read>
+Result<T> read_document(std::string_view document, Read read) {
+  std::optional<T> result;
+  auto status = json::Reader::read_document(document, [&](json::Reader& root) -> Status {
+    Result<T> read_root = read(root);
+    if (!read_root) return read_root.error();
+    result = std::move(*read_root);
+    return {};
+  });
+  if (!status) return status.error();
+  return std::move(*result);
+}
+
 }  // namespace
 
 Result<Envelope> parse_envelope(std::string_view document) {
-  auto root = json::parse(document);
-  if (!root) return root.error();
-  const json::RecordShape shape{"Envelope", envelope_fields, json::UnknownMembers::skip};
-  return read_whole_record<Envelope>(
-      *root, shape, [](Envelope& envelope, std::size_t index, const json::Value& value) {
-        return assign(index == 0 ? envelope.payload : envelope.signature, value, json::read_string);
-      });
+  return read_document<Envelope>(document, [](json::Reader& root) {
+    const json::RecordShape shape{"Envelope", envelope_fields, json::UnknownMembers::skip};
+    return read_whole_record<Envelope>(
+        root, shape, [](Envelope& envelope, std::size_t index, json::Reader& value) {
+          return json::assign(json::read_string(value),
+                              index == 0 ? envelope.payload : envelope.signature);
+        });
+  });
 }
 
 Result<Manifest> parse_manifest(std::string_view payload) {
-  auto root = json::parse(payload);
-  if (!root) return root.error();
-  const json::RecordShape shape{"Manifest", manifest_fields, json::UnknownMembers::refuse};
-  return read_whole_record<Manifest>(*root, shape, read_manifest_field);
+  return read_document<Manifest>(payload, [](json::Reader& root) {
+    const json::RecordShape shape{"Manifest", manifest_fields, json::UnknownMembers::refuse};
+    return read_whole_record<Manifest>(root, shape, read_manifest_field);
+  });
 }
 
-Result<ChunkEncoding> parse_chunk_encoding(const json::Value& value) {
+Result<ChunkEncoding> parse_chunk_encoding(json::Reader& value) {
   auto index = json::read_unit_variant(value, encoding_names);
   if (!index) return index.error();
   return *index == 0 ? ChunkEncoding::raw : ChunkEncoding::zstd;
 }
 
-Result<std::vector<std::string>> parse_directory_list(const json::Value& value) {
+Result<std::vector<std::string>> parse_directory_list(json::Reader& value) {
   return json::read_string_list(value);
 }
 
-Result<std::vector<GameFile>> parse_game_files(const json::Value& value) {
-  return read_items<GameFile>(value, parse_game_file);
+Result<std::vector<GameFile>> parse_game_files(json::Reader& value) {
+  return json::read_vector<GameFile>(value, parse_game_file);
 }
 
-Result<GameFile> parse_game_file(const json::Value& value) {
+Result<GameFile> parse_game_file(json::Reader& value) {
   const json::RecordShape shape{"GameFile", game_file_fields, json::UnknownMembers::refuse};
   return read_whole_record<GameFile>(value, shape, read_game_file_field);
 }
 
-Result<std::vector<Chunk>> parse_chunk_list(const json::Value& value) {
-  return read_items<Chunk>(value, parse_chunk);
+Result<std::vector<Chunk>> parse_chunk_list(json::Reader& value) {
+  return json::read_vector<Chunk>(value, parse_chunk);
 }
 
-Result<Chunk> parse_chunk(const json::Value& value) {
+Result<Chunk> parse_chunk(json::Reader& value) {
   const json::RecordShape shape{"Chunk", chunk_fields, json::UnknownMembers::refuse};
   return read_whole_record<Chunk>(value, shape, read_chunk_field);
 }
 
-Result<std::vector<Link>> parse_links(const json::Value& value) {
-  return read_items<Link>(value, parse_link);
+Result<std::vector<Link>> parse_links(json::Reader& value) {
+  return json::read_vector<Link>(value, parse_link);
 }
 
-Result<Link> parse_link(const json::Value& value) {
+Result<Link> parse_link(json::Reader& value) {
   const json::RecordShape shape{"Link", link_fields, json::UnknownMembers::refuse};
   return read_whole_record<Link>(
-      value, shape, [](Link& link, std::size_t index, const json::Value& field) {
-        return assign(index == 0 ? link.path : link.target, field, json::read_string);
+      value, shape, [](Link& link, std::size_t index, json::Reader& field) {
+        return json::assign(json::read_string(field), index == 0 ? link.path : link.target);
       });
 }
 

@@ -81,16 +81,16 @@ Result<Envelope> parse_envelope(std::string_view document);
 // Reads the decoded payload bytes of an Envelope.
 Result<Manifest> parse_manifest(std::string_view payload);
 
-// Element readers, each reading one value in place. The scalar readers are the JSON reader's own
-// (json::read_u32, read_u64, read_string, read_bool).
-Result<ChunkEncoding> parse_chunk_encoding(const json::Value& value);
-Result<std::vector<std::string>> parse_directory_list(const json::Value& value);
-Result<std::vector<GameFile>> parse_game_files(const json::Value& value);
-Result<GameFile> parse_game_file(const json::Value& value);
-Result<std::vector<Chunk>> parse_chunk_list(const json::Value& value);
-Result<Chunk> parse_chunk(const json::Value& value);
-Result<std::vector<Link>> parse_links(const json::Value& value);
-Result<Link> parse_link(const json::Value& value);
+// Element readers, each reading one value where the cursor stands. The scalar readers are the JSON
+// reader's own (json::read_u32, read_u64, read_string, read_bool).
+Result<ChunkEncoding> parse_chunk_encoding(json::Reader& value);
+Result<std::vector<std::string>> parse_directory_list(json::Reader& value);
+Result<std::vector<GameFile>> parse_game_files(json::Reader& value);
+Result<GameFile> parse_game_file(json::Reader& value);
+Result<std::vector<Chunk>> parse_chunk_list(json::Reader& value);
+Result<Chunk> parse_chunk(json::Reader& value);
+Result<std::vector<Link>> parse_links(json::Reader& value);
+Result<Link> parse_link(json::Reader& value);
 
 // The compact text stored as manifest.json: {"payload":...,"signature":...}, nothing else, no
 // line feed. Keys the received document had beyond the two are not kept.

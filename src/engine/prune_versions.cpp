@@ -8,21 +8,18 @@
 #include "engine/installed_version.hpp"
 #include "lib/game_process_check.hpp"
 #include "lib/path_guard.hpp"
+#include "util/hex.hpp"
 #include "util/json_writer.hpp"
 
 namespace zelku::engine {
 namespace {
 
-bool is_lower_hex(std::string_view text) {
-  return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 // A cache entry (a chunk's sha256) or a partial download (a downloadSha256 and ".part").
 bool is_cache_entry_name(std::string_view name) {
-  if (name.size() == 64) return is_lower_hex(name);
+  if (name.size() == 64) return is_sha256_hex(name);
   constexpr std::string_view part = ".part";
   return name.size() == 64 + part.size() && name.ends_with(part) &&
-         is_lower_hex(name.substr(0, 64));
+         is_sha256_hex(name.substr(0, 64));
 }
 
 bool is_recorded(const std::string& name, const InstallState& state) {

@@ -17,13 +17,6 @@ constexpr std::array<std::string_view, 3> INSTALLED_FIELDS = {"directory", "vers
 constexpr std::size_t MIN_DIRECTORY_CHARS = 64;
 constexpr std::size_t MAX_DIRECTORY_CHARS = 110;
 
-template <class T>
-Status assign(Result<T> read, T& field) {
-  if (!read) return read.error();
-  field = std::move(*read);
-  return {};
-}
-
 Result<InstallState> parse_install_state(std::string_view document) {
   Result<json::Value> root = json::parse(document);
   if (!root) return root.error();
@@ -37,11 +30,11 @@ Result<InstallState> parse_install_state(std::string_view document) {
                         [&](std::size_t index, const json::Value* field) -> Status {
                           switch (index) {
                             case 0:
-                              return assign(parse_installed(field), state.current);
+                              return json::assign(parse_installed(field), state.current);
                             case 1:
-                              return assign(parse_installed(field), state.previous);
+                              return json::assign(parse_installed(field), state.previous);
                             default:
-                              return assign(json::read_u64(*field), state.highestSequence);
+                              return json::assign(json::read_u64(*field), state.highestSequence);
                           }
                         });
   if (!status) return status.error();
@@ -75,11 +68,11 @@ Result<std::optional<Installed>> parse_installed(const json::Value* value) {
       [&](std::size_t index, const json::Value* field) -> Status {
         switch (index) {
           case 0:
-            return assign(json::read_string(*field), installed.directory);
+            return json::assign(json::read_string(*field), installed.directory);
           case 1:
-            return assign(json::read_string(*field), installed.version);
+            return json::assign(json::read_string(*field), installed.version);
           default:
-            return assign(json::read_u64(*field), installed.sequence);
+            return json::assign(json::read_u64(*field), installed.sequence);
         }
       });
   if (!status) return status.error();

@@ -21,21 +21,13 @@ constexpr std::array<std::string_view, 1> NEWS_DOCUMENT_FIELDS = {"news"};
 constexpr std::array<std::string_view, 1> NEWS_CONFIG_FIELDS = {"feedUrl"};
 constexpr std::array<std::size_t, 1> FIRST_OPTIONAL = {0};
 
-// Assigns a read value to its field, passing faults through.
-template <class T>
-Status assign(Result<T> read, T& field) {
-  if (!read) return read.error();
-  field = std::move(*read);
-  return {};
-}
-
 Result<Launch> read_launch(const Value& value) {
   Launch launch;
   Status status = json::read_record(
       value, {.name = "Launch", .fields = LAUNCH_FIELDS, .unknown = UnknownMembers::skip},
       [&](std::size_t index, const Value* field) -> Status {
-        if (index == 0) return assign(json::read_string(*field), launch.executable);
-        return assign(json::read_string_list(*field), launch.args);
+        if (index == 0) return json::assign(json::read_string(*field), launch.executable);
+        return json::assign(json::read_string_list(*field), launch.args);
       });
   if (!status) return status.error();
   return launch;
@@ -47,8 +39,8 @@ Result<LauncherUpdate> read_launcher_update(const Value& value) {
       value,
       {.name = "LauncherUpdate", .fields = LAUNCHER_UPDATE_FIELDS, .unknown = UnknownMembers::skip},
       [&](std::size_t index, const Value* field) -> Status {
-        if (index == 0) return assign(json::read_string(*field), update.endpoint);
-        return assign(json::read_string(*field), update.publicKey);
+        if (index == 0) return json::assign(json::read_string(*field), update.endpoint);
+        return json::assign(json::read_string(*field), update.publicKey);
       });
   if (!status) return status.error();
   return update;
@@ -97,7 +89,7 @@ Result<NewsConfig> read_news_record(const Value& value) {
                          .unknown = UnknownMembers::skip,
                          .optional_fields = FIRST_OPTIONAL},
                         [&](std::size_t, const Value* field) -> Status {
-                          return assign(json::read_optional_string(field), news.feedUrl);
+                          return json::assign(json::read_optional_string(field), news.feedUrl);
                         });
   if (!status) return status.error();
   return news;
@@ -132,13 +124,13 @@ Result<ReleaseConfig> read_release_config(std::string_view document) {
       [&](std::size_t index, const Value* field) -> Status {
         switch (index) {
           case 0:
-            return assign(json::read_string(*field), config.id);
+            return json::assign(json::read_string(*field), config.id);
           case 1:
-            return assign(json::read_string(*field), config.channel);
+            return json::assign(json::read_string(*field), config.channel);
           case 2:
-            return assign(json::read_optional_string(field), config.releaseBaseUrl);
+            return json::assign(json::read_optional_string(field), config.releaseBaseUrl);
           case 3:
-            return assign(json::read_optional_string(field), config.publicKey);
+            return json::assign(json::read_optional_string(field), config.publicKey);
           case 4:
             return read_platforms(*field, config.platforms);
           default:
@@ -184,7 +176,7 @@ Result<NewsConfig> read_news_config(std::string_view document) {
                                      .optional_fields = FIRST_OPTIONAL},
                                     [&](std::size_t, const Value* field) -> Status {
                                       if (field == nullptr) return {};
-                                      return assign(read_news_record(*field), news);
+                                      return json::assign(read_news_record(*field), news);
                                     });
   if (!status) return status.error();
   return news;

@@ -5,13 +5,6 @@
 namespace zelku {
 namespace {
 
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A byte as it reads in a fault: printable ASCII as itself, anything else as 0xNN.
 std::string describe_byte(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -23,11 +16,18 @@ std::string describe_byte(char c) {
 
 }  // namespace
 
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 Result<std::vector<std::uint8_t>> decode_hex(std::string_view text) {
   if (text.size() % 2 != 0) return LauncherError("Odd number of hexadecimal digits");
   std::vector<std::uint8_t> bytes(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int value = digit_value(text[i]);
+    const int value = hex_digit_value(text[i]);
     if (value < 0) {
       return LauncherError("Invalid hexadecimal character " + describe_byte(text[i]) +
                            " at position " + std::to_string(i));

@@ -11,6 +11,9 @@
 
 namespace zelku {
 
+// The value of one digit 0-9, a-f or A-F, or -1 for any other character.
+int hex_digit_value(char c);
+
 // Pairs of digits 0-9, a-f or A-F (either case, also mixed). An odd number of characters is
 // refused before any character is looked at; then the first non-digit is refused with its
 // position (a byte offset from 0).

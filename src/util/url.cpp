@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "util/hex.hpp"
+
 namespace zelku {
 namespace {
 
@@ -45,12 +47,8 @@ std::string encode(std::string_view text, Set in_set) {
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-int hex_value(int c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// `c` may be -1, the end of the input.
+int hex_value(int c) { return c < 0 || c > 0xFF ? -1 : hex_digit_value(static_cast<char>(c)); }
 char lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 
 std::string lowered(std::string_view text) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "engine/manifest.hpp"
+#include "support/peak_memory.hpp"
 
 namespace zelku::engine {
 namespace {
@@ -237,6 +239,75 @@ TEST(ParseEnvelope, RefusesShapeFaults) {
     const std::string text = envelope.error().render();
     EXPECT_EQ(text.substr(0, refusal.fault.size()), refusal.fault) << refusal.document;
   }
+}
+
+TEST(ParseEnvelope, RefusesARepeatedKeyBeforeLookingAtWhatFollows) {
+  auto envelope = parse_envelope(R"({"payload":"YWJj","payload":)" + std::string("\x01 broken"));
+  ASSERT_FALSE(envelope.ok());
+  EXPECT_EQ(envelope.error().render(), "duplicate field `payload` at line 1 column 27");
+
+  auto manifest = parse_manifest(R"({"schema":2,"comment":[1,2,)");
+  ASSERT_FALSE(manifest.ok());
+  EXPECT_EQ(manifest.error().render().substr(0, 24), "unknown field `comment`,");
+}
+
+constexpr std::size_t MiB = 1024 * 1024;
+
+// The memory a read of `document` costs beyond the document itself.
+std::optional<std::size_t> reading_cost(const std::string& document,
+                                        const std::function<bool(const std::string&)>& read) {
+  return test::peak_memory_growth([&] { return read(document); }, 1024 * MiB);
+}
+
+// A release response of `size` bytes, signed by nobody, whose ignored member `x` holds either
+// one long array or (`members`) an object of many tiny members.
+std::string hostile_envelope(std::size_t size, bool members) {
+  std::string document = R"({"payload":"","signature":"","x":)";
+  document += members ? "{" : "[";
+  const std::string item = members ? R"("a":0,)" : "0,";
+  while (document.size() + item.size() + 3 < size) document += item;
+  document += members ? R"("a":0}})" : "0]}";
+  return document;
+}
+
+// A signed-size manifest of `files` files, one chunk each.
+std::string large_manifest(std::size_t files) {
+  std::string list = "[";
+  char path[48];
+  for (std::size_t i = 0; i < files; ++i) {
+    std::snprintf(path, sizeof path, "data/file-%06zu.bin", i);
+    const std::string chunk = R"({"sha256":")" + digest_a + R"(","size":12345,"encoding":"zstd",)" +
+                              R"("downloadSha256":")" + digest_b + R"(","downloadSize":6789})";
+    if (i > 0) list += ",";
+    list += R"({"path":")" + std::string(path) + R"(","size":12345,"sha256":")" + digest_b +
+            R"(","executable":false,"chunks":[)" + chunk + "]}";
+  }
+  return manifest_json("files", list + "]");
+}
+
+TEST(ReadingCost, AHostileReleaseResponseCostsLittleBeyondItsOwnBytes) {
+  if (test::memory_figures_are_distorted()) GTEST_SKIP() << "the sanitizer holds freed memory";
+  for (bool members : {false, true}) {
+    const std::string document = hostile_envelope(32 * MiB, members);
+    auto cost = reading_cost(document, [](const std::string& text) {
+      auto envelope = parse_envelope(text);
+      return envelope.ok() && envelope->payload.empty();
+    });
+    ASSERT_TRUE(cost.has_value()) << "the read failed or ran out of memory";
+    EXPECT_LT(*cost, 64 * MiB) << (members ? "many members" : "one long array");
+  }
+}
+
+TEST(ReadingCost, ALargeManifestCostsLessThanThreeTimesItsSize) {
+  if (test::memory_figures_are_distorted()) GTEST_SKIP() << "the sanitizer holds freed memory";
+  const std::string payload = large_manifest(45'000);
+  ASSERT_GT(payload.size(), 15 * MiB);
+  auto cost = reading_cost(payload, [](const std::string& text) {
+    auto manifest = parse_manifest(text);
+    return manifest.ok() && manifest->files.size() == 45'000;
+  });
+  ASSERT_TRUE(cost.has_value()) << "the read failed or ran out of memory";
+  EXPECT_LT(*cost, 3 * payload.size());
 }
 
 TEST(SerializeEnvelope, WritesTheCompactStoredForm) {

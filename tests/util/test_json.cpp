@@ -17,23 +17,28 @@ struct Pair {
 
 constexpr std::array<std::string_view, 2> pair_fields = {"name", "count"};
 
-Result<Pair> read_pair(std::string_view document, UnknownMembers unknown = UnknownMembers::refuse) {
-  auto tree = parse(document);
-  if (!tree) return tree.error();
+// Reads a Pair from a tree, or (`in_place`) straight from the text.
+Result<Pair> read_pair(std::string_view document, UnknownMembers unknown = UnknownMembers::refuse,
+                       bool in_place = false) {
   Pair pair;
   RecordShape shape{"Pair", pair_fields, unknown};
-  auto status = read_record(*tree, shape, [&](std::size_t index, const Value* value) -> Status {
-    if (index == 0) {
-      auto text = read_string(*value);
-      if (!text) return text.error();
-      pair.name = *text;
-    } else {
-      auto number = read_u64(*value);
-      if (!number) return number.error();
-      pair.count = *number;
-    }
-    return {};
-  });
+  auto read_field = [&](std::size_t index, auto* value) -> Status {
+    if (index == 0) return assign(read_string(*value), pair.name);
+    return assign(read_u64(*value), pair.count);
+  };
+  Status status;
+  if (in_place) {
+    status = Reader::read_document(document, [&](Reader& root) {
+      return read_record(
+          root, shape, [&](std::size_t index, Reader* value) { return read_field(index, value); });
+    });
+  } else {
+    auto tree = parse(document);
+    if (!tree) return tree.error();
+    status = read_record(*tree, shape, [&](std::size_t index, const Value* value) {
+      return read_field(index, value);
+    });
+  }
   if (!status) return status.error();
   return pair;
 }
@@ -45,14 +50,16 @@ struct RecordCase {
 
 class RecordReading : public ::testing::TestWithParam<RecordCase> {};
 
-TEST_P(RecordReading, ReadsOrNamesTheFaultWithItsPosition) {
-  auto result = read_pair(GetParam().document);
-  std::string expected = GetParam().error;
-  if (expected.empty()) {
-    ASSERT_TRUE(result.ok()) << result.error().render();
-  } else {
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().render(), expected);
+TEST_P(RecordReading, ReadsOrNamesTheFaultWithItsPositionFromATreeAndInPlace) {
+  for (bool in_place : {false, true}) {
+    auto result = read_pair(GetParam().document, UnknownMembers::refuse, in_place);
+    std::string expected = GetParam().error;
+    if (expected.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error().render();
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().render(), expected) << (in_place ? "in place" : "tree");
+    }
   }
 }
 
@@ -103,11 +110,28 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{R"({"name":"a",})", "trailing comma at line 1 column 13"}));
 
 TEST(JsonReader, UnknownMembersCanBeSkippedWhateverTheirValue) {
-  auto pair =
-      read_pair(R"({"extra":{"deep":[1,{"x":null}]},"name":"n","count":7})", UnknownMembers::skip);
-  ASSERT_TRUE(pair.ok()) << pair.error().render();
-  EXPECT_EQ(pair->name, "n");
-  EXPECT_EQ(pair->count, 7u);
+  for (bool in_place : {false, true}) {
+    auto pair = read_pair(R"({"extra":{"deep":[1,{"x":null,"\u00e9":"\n"}]},"name":"n","count":7})",
+                          UnknownMembers::skip, in_place);
+    ASSERT_TRUE(pair.ok()) << pair.error().render();
+    EXPECT_EQ(pair->name, "n");
+    EXPECT_EQ(pair->count, 7u);
+  }
+}
+
+TEST(JsonReader, SkippedMembersAreStillChecked) {
+  const char* faults[][2] = {
+      {R"({"extra":["\q"],"name":"n","count":7})", "invalid escape at line 1 column 13"},
+      {"{\"extra\":{\"\xFF\":1},\"name\":\"n\",\"count\":7}",
+       "invalid unicode code point at line 1 column 12"},
+      {R"({"extra":[1,],"name":"n","count":7})", "trailing comma at line 1 column 13"},
+      {R"({"extra":{"a" 1},"name":"n","count":7})", "expected `:` at line 1 column 15"},
+  };
+  for (const auto& [document, fault] : faults) {
+    auto pair = read_pair(document, UnknownMembers::skip, true);
+    ASSERT_FALSE(pair.ok()) << document;
+    EXPECT_EQ(pair.error().render(), fault);
+  }
 }
 
 TEST(JsonReader, NumbersBeyondTheDoubleRangeAreRefusedEvenWhereSkipped) {

@@ -115,11 +115,14 @@ struct HttpResponse::Engine {
 
   std::mutex mutex;
   bool stopping = false;
+  // Set when the thread has ended: no transfer is queued any more, each fails at once.
+  bool ended = false;
+  std::string end_reason;
   std::vector<std::shared_ptr<Transfer>> to_add;
   std::vector<std::shared_ptr<Transfer>> to_remove;
   std::vector<std::shared_ptr<Transfer>> to_unpause;
 
-  // Engine thread only.
+  // Engine thread only (and the destructor once the thread has ended).
   std::map<CURL*, std::shared_ptr<Transfer>> active;
 
   ~Engine() {
@@ -128,18 +131,21 @@ struct HttpResponse::Engine {
       stopping = true;
     }
     if (multi != nullptr) curl_multi_wakeup(multi);
-    if (thread.joinable()) thread.join();
-    for (auto& entry : active) {
-      entry.second->release_handle(multi);
-      finish(*entry.second, "the HTTP client was shut down");
+    if (thread.joinable()) {
+      thread.join();
+    } else {
+      end("the HTTP client was shut down");
     }
-    active.clear();
     if (multi != nullptr) curl_multi_cleanup(multi);
   }
 
   void post(std::vector<std::shared_ptr<Transfer>>& queue, std::shared_ptr<Transfer> transfer) {
     {
       std::lock_guard lock(mutex);
+      if (ended) {
+        if (&queue == &to_add) fail(*transfer, end_reason);
+        return;
+      }
       queue.push_back(std::move(transfer));
     }
     curl_multi_wakeup(multi);
@@ -154,29 +160,46 @@ struct HttpResponse::Engine {
     transfer.changed.notify_all();
   }
 
-  void run() noexcept {
+  // Fails a transfer for `why`; short of memory for the text, with a shorter one.
+  static void fail(Transfer& transfer, const std::string& why) noexcept {
     try {
-      loop();
-    } catch (const std::exception& e) {
-      fail_all(std::string("the HTTP client stopped: ") + e.what());
+      finish(transfer, why);
     } catch (...) {
-      fail_all("the HTTP client stopped");
+      finish(transfer, "client ended");  // fits the string's own storage: no allocation
     }
   }
 
-  void fail_all(const std::string& why) noexcept {
+  void run() noexcept {
+    std::string why;
     try {
-      for (auto& entry : active) {
-        entry.second->release_handle(multi);
-        finish(*entry.second, why);
+      why = loop();
+    } catch (const std::exception& e) {
+      try {
+        why = std::string("the HTTP client stopped: ") + e.what();
+      } catch (...) {
       }
-      active.clear();
-      std::lock_guard lock(mutex);
-      for (auto& transfer : to_add) finish(*transfer, why);
-      to_add.clear();
-      stopping = true;
     } catch (...) {
     }
+    end(std::move(why));
+  }
+
+  // The thread's last act: from here every queued, running and later transfer fails with `why`.
+  void end(std::string why) noexcept {
+    std::vector<std::shared_ptr<Transfer>> queued;
+    {
+      std::lock_guard lock(mutex);
+      ended = true;
+      end_reason = why.empty() ? std::string("client ended") : std::move(why);
+      queued.swap(to_add);
+      to_remove.clear();
+      to_unpause.clear();
+    }
+    for (auto& entry : active) {
+      entry.second->release_handle(multi);
+      fail(*entry.second, end_reason);
+    }
+    active.clear();
+    for (auto& transfer : queued) fail(*transfer, end_reason);
   }
 
   bool apply_commands() {
@@ -242,16 +265,17 @@ struct HttpResponse::Engine {
     }
   }
 
-  void loop() {
-    while (apply_commands()) {
+  // Runs transfers until the client stops; gives why it ended.
+  std::string loop() {
+    for (;;) {
+      if (options.before_round) options.before_round();
+      if (!apply_commands()) return "the HTTP client was shut down";
       int running = 0;
       CURLMcode performed = curl_multi_perform(multi, &running);
-      if (performed != CURLM_OK) {
-        fail_all(curl_multi_strerror(performed));
-        return;
-      }
+      if (performed != CURLM_OK) return curl_multi_strerror(performed);
       collect_finished();
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      CURLMcode polled = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (polled != CURLM_OK) return curl_multi_strerror(polled);
     }
   }
 

@@ -44,6 +44,9 @@ struct HttpClientOptions {
   std::size_t max_idle_connections = 8;
   // PEM file of the certificate authorities to trust in place of the system's (tests).
   std::optional<std::string> ca_file;
+  // Called on the client's thread before each round of transfers; an exception thrown there ends
+  // the thread as a failure of libcurl would (tests).
+  std::function<void()> before_round;
 };
 
 // Polled while a caller waits (at least every 200 ms); returning true ends the wait.
@@ -113,7 +116,8 @@ class HttpClient {
 
   // Sends a GET and waits for the reply's head. Redirects are never followed: a 3xx is a reply.
   // A transport failure (name lookup, connection, TLS, time-out) reads
-  // "error sending request for url (URL): <cause>".
+  // "error sending request for url (URL): <cause>". Once the client's thread has ended (a failure
+  // of libcurl, memory), every pending and every new request fails at once in the same way.
   Result<HttpResponse> send(const HttpRequest& request, const CancelCheck& cancel = {});
 
  private:

@@ -46,10 +46,17 @@ class SilentListener {
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
   }
-  ~SilentListener() { ::close(fd_); }
+  ~SilentListener() {
+    for (int connection : accepted_) ::close(connection);
+    ::close(fd_);
+  }
   std::uint16_t port() const { return port_; }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/latest.json"; }
+  // Waits until a client has connected, and keeps the connection open and silent.
+  void await_connection() { accepted_.push_back(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)); }
 
  private:
+  std::vector<int> accepted_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };
@@ -174,6 +181,30 @@ TEST_F(HttpClientTest, RequestTimeoutBeforeTheHeadSaysTimedOut) {
   std::string text = reply.error().render();
   EXPECT_TRUE(text.starts_with("error sending request for url (" + target + "): ")) << text;
   EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+}
+
+TEST_F(HttpClientTest, AnEndedClientThreadFailsPendingAndLaterRequestsAtOnce) {
+  SilentListener silent;
+  std::atomic<bool> broken{false};
+  HttpClientOptions options = server_->client_options();
+  options.before_round = [&] {
+    if (broken) throw std::runtime_error("injected failure");
+  };
+  auto client = make_client(options);
+  const std::string expected_cause = ": the HTTP client stopped: injected failure";
+
+  Result<HttpResponse> pending = LauncherError("not sent");
+  std::thread waiting([&] { pending = client->send({silent.url(), {}}); });
+  silent.await_connection();
+  broken = true;
+  auto woken = client->send({url("a"), {}});
+  waiting.join();
+  EXPECT_EQ(error_text(pending),
+            "error sending request for url (" + silent.url() + ")" + expected_cause);
+  EXPECT_EQ(error_text(woken), "error sending request for url (" + url("a") + ")" + expected_cause);
+
+  auto later = client->send({url("b"), {}});
+  EXPECT_EQ(error_text(later), "error sending request for url (" + url("b") + ")" + expected_cause);
 }
 
 TEST_F(HttpClientTest, StalledBodyEndsWithTheRequestTimeout) {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "engine/chunk_fetch.hpp"
-#include "platform/temp_entry.hpp"
 #include "lib/path_guard.hpp"
+#include "platform/temp_entry.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/write_all.hpp"
 #include "util/sha256.hpp"
@@ -52,7 +52,7 @@ Result<std::string> read_whole(int fd, std::uint64_t length) {
 Status store_cache_entry(const std::filesystem::path& cache_folder,
                          const std::filesystem::path& entry, const std::string& content) {
   if (Status guard = ensure_no_symlink(entry); !guard) return guard;
-  Result<TempFile> temp = TempFile::create(cache_folder, ".tmp", 0600);
+  Result<TempFile> temp = TempFile::create(cache_folder, TEMP_FILE_PREFIX, 0600);
   if (!temp) return temp.error();
   if (const int code = write_fully(temp->fd(), content); code != 0) return temp->error(code);
   if (::rename(temp->path().c_str(), entry.c_str()) != 0) return LauncherError::last_os();

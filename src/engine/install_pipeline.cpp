@@ -13,7 +13,6 @@
 #include "engine/prune_versions.hpp"
 #include "engine/release_fetch.hpp"
 #include "engine/reuse_index.hpp"
-#include "platform/temp_entry.hpp"
 #include "engine/version_folder.hpp"
 #include "engine/worker_shared.hpp"
 #include "lib/game_process_check.hpp"
@@ -21,6 +20,7 @@
 #include "lib/operation_lock.hpp"
 #include "lib/path_guard.hpp"
 #include "platform/durable_write.hpp"
+#include "platform/temp_entry.hpp"
 #include "util/json_writer.hpp"
 
 namespace zelku::engine {
@@ -50,7 +50,7 @@ void clean_staging(const fs::path& staging) {
 }
 
 Status probe_writable(const fs::path& root) {
-  Result<TempFile> probe = TempFile::create(root, ".tmp", 0600);
+  Result<TempFile> probe = TempFile::create(root, TEMP_FILE_PREFIX, 0600);
   if (!probe) return LauncherError(std::string(LIBRARY_NOT_WRITABLE), probe.error());
   return {};
 }
@@ -188,6 +188,8 @@ Result<GameStatus> install_release(const LauncherContext& context, const EventSi
   if (!lock) return lock.error();
   if (is_game_running(context.root)) return LauncherError(std::string(GAME_RUNNING_BEFORE_INSTALL));
   if (context.paused->load()) return pause_error();
+  remove_leftover_temp_files(context.root);
+  remove_leftover_temp_files(context.root / "downloads");
 
   (void)emit_install_progress(events, InstallProgress{std::string(PHASE_CHECKING), 0, 0, 0, 0,
                                                       std::string(CHECKING_MESSAGE)});

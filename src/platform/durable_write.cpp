@@ -16,7 +16,6 @@
 namespace zelku {
 namespace {
 
-constexpr std::string_view TEMP_PREFIX = ".tmp";
 constexpr unsigned TEMP_MODE = 0600;
 
 // The lexical parent: the text without its last component. None for "" and for "/" alone.
@@ -51,7 +50,7 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   if (!lexical_parent(path, parent)) return LauncherError(std::string(MISSING_STATE_DIRECTORY));
   const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
 
-  Result<TempFile> temp = TempFile::create(folder, TEMP_PREFIX, TEMP_MODE);
+  Result<TempFile> temp = TempFile::create(folder, TEMP_FILE_PREFIX, TEMP_MODE);
   if (!temp) return temp.error();
 
   if (const int code = write_fully(temp->fd(), bytes); code != 0) return temp->error(code);

@@ -1,5 +1,6 @@
 #include "platform/temp_entry.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -26,12 +27,39 @@ std::string temp_path_text(const std::filesystem::path& path) {
   return text + '"';
 }
 
+constexpr std::string_view NAME_ALPHABET =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t SUFFIX_LENGTH = 6;
+
+bool is_temp_file_name(std::string_view name) {
+  if (name.size() != TEMP_FILE_PREFIX.size() + SUFFIX_LENGTH || !name.starts_with(TEMP_FILE_PREFIX))
+    return false;
+  return name.substr(TEMP_FILE_PREFIX.size()).find_first_not_of(NAME_ALPHABET) ==
+         std::string_view::npos;
+}
+
 }  // namespace
 
+void remove_leftover_temp_files(const std::filesystem::path& folder) {
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder_fd < 0) return;
+  DIR* entries = ::fdopendir(folder_fd);
+  if (entries == nullptr) {
+    ::close(folder_fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!is_temp_file_name(entry->d_name)) continue;
+    struct stat status {};
+    if (::fstatat(folder_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(status.st_mode)) ::unlinkat(folder_fd, entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
+
 std::string random_name_suffix() {
-  static constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::array<unsigned char, 6> bytes{};
+  constexpr std::string_view alphabet = NAME_ALPHABET;
+  std::array<unsigned char, SUFFIX_LENGTH> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);

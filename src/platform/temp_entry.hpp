@@ -12,8 +12,17 @@
 
 namespace zelku {
 
+// The prefix of the temporary files of atomic writes and of the download cache.
+inline constexpr std::string_view TEMP_FILE_PREFIX = ".tmp";
+
 // 6 characters drawn from A-Z, a-z and 0-9.
 std::string random_name_suffix();
+
+// Removes the regular files named TEMP_FILE_PREFIX + 6 such characters directly in `folder`: what
+// a process killed during a write leaves behind. Links, folders and other names stay; no link is
+// followed, `folder` included. The caller holds the folder's lock. Best effort: a folder that
+// cannot be read is left as it is.
+void remove_leftover_temp_files(const std::filesystem::path& folder);
 
 // A new file `prefix` + 6 random characters in `folder`, created exclusively with `mode`
 // (before the umask), open for reading and writing. Errors read "<os error> at path \"<path>\"".

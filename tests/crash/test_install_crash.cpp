@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -190,6 +192,18 @@ TEST_F(InstallCrash, KilledAtManyPointsTheLibraryStaysConsistentAndResumes) {
           << "kill point " << point << " downloaded a saved chunk again";
   }
 
+  // What a kill during a write leaves, and look-alikes that are not ours to remove.
+  const std::vector<fs::path> leftovers = {library() / ".tmpAb3xYz",
+                                           library() / "downloads" / ".tmp0Q9zzA"};
+  const std::vector<fs::path> kept = {library() / ".tmpAb3xY", library() / ".tmpAb3xYz0",
+                                      library() / ".tmpAb-xYz",
+                                      library() / "downloads" / "tmpAb3xYz"};
+  for (const fs::path& path : leftovers) test::write_file(path, "partial");
+  for (const fs::path& path : kept) test::write_file(path, "kept");
+  test::write_file(dir_ / "outside", "not the launcher's");
+  fs::create_symlink(dir_ / "outside", library() / ".tmpLink00");
+  fs::create_directory(library() / ".tmpDir000");
+
   server_.clear_log();
   const std::set<std::string> cached_before = cached_chunks();
   const int final_status = run_child_to_end();
@@ -201,6 +215,24 @@ TEST_F(InstallCrash, KilledAtManyPointsTheLibraryStaysConsistentAndResumes) {
   const LauncherContext context = context_for(library(), config_, server_.ca_file().string());
   EXPECT_TRUE(verify_installed_version(context, state->current->directory).ok());
   EXPECT_TRUE(fs::is_empty(library() / "staging"));
+
+  for (const fs::path& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::is_symlink(library() / ".tmpLink00"));
+  EXPECT_EQ(test::read_file(dir_ / "outside"), "not the launcher's");
+  EXPECT_TRUE(fs::is_directory(library() / ".tmpDir000"));
+  // Nor is anything left from the writes the kills interrupted.
+  auto is_temp_name = [](const std::string& name) {
+    return name.size() == 10 && name.starts_with(".tmp") &&
+           std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isalnum(c) != 0; });
+  };
+  for (const fs::path& folder : {library(), library() / "downloads"}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      EXPECT_FALSE(entry.is_regular_file() && !entry.is_symlink() &&
+                   is_temp_name(entry.path().filename().string()))
+          << "left behind: " << entry.path();
+    }
+  }
 }
 
 }  // namespace

@@ -189,7 +189,6 @@ Result<GameStatus> install_release(const LauncherContext& context, const EventSi
   if (is_game_running(context.root)) return LauncherError(std::string(GAME_RUNNING_BEFORE_INSTALL));
   if (context.paused->load()) return pause_error();
   remove_leftover_temp_files(context.root);
-  remove_leftover_temp_files(context.root / "downloads");
 
   (void)emit_install_progress(events, InstallProgress{std::string(PHASE_CHECKING), 0, 0, 0, 0,
                                                       std::string(CHECKING_MESSAGE)});

@@ -193,12 +193,10 @@ TEST_F(InstallCrash, KilledAtManyPointsTheLibraryStaysConsistentAndResumes) {
   }
 
   // What a kill during a write leaves, and look-alikes that are not ours to remove.
-  const std::vector<fs::path> leftovers = {library() / ".tmpAb3xYz",
-                                           library() / "downloads" / ".tmp0Q9zzA"};
+  const fs::path leftover = library() / ".tmpAb3xYz";
   const std::vector<fs::path> kept = {library() / ".tmpAb3xY", library() / ".tmpAb3xYz0",
-                                      library() / ".tmpAb-xYz",
-                                      library() / "downloads" / "tmpAb3xYz"};
-  for (const fs::path& path : leftovers) test::write_file(path, "partial");
+                                      library() / ".tmpAb-xYz", library() / "tmpAb3xYz0"};
+  test::write_file(leftover, "partial");
   for (const fs::path& path : kept) test::write_file(path, "kept");
   test::write_file(dir_ / "outside", "not the launcher's");
   fs::create_symlink(dir_ / "outside", library() / ".tmpLink00");
@@ -216,7 +214,7 @@ TEST_F(InstallCrash, KilledAtManyPointsTheLibraryStaysConsistentAndResumes) {
   EXPECT_TRUE(verify_installed_version(context, state->current->directory).ok());
   EXPECT_TRUE(fs::is_empty(library() / "staging"));
 
-  for (const fs::path& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path;
+  EXPECT_FALSE(fs::exists(leftover));
   for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::is_symlink(library() / ".tmpLink00"));
   EXPECT_EQ(test::read_file(dir_ / "outside"), "not the launcher's");
@@ -226,12 +224,10 @@ TEST_F(InstallCrash, KilledAtManyPointsTheLibraryStaysConsistentAndResumes) {
     return name.size() == 10 && name.starts_with(".tmp") &&
            std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isalnum(c) != 0; });
   };
-  for (const fs::path& folder : {library(), library() / "downloads"}) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      EXPECT_FALSE(entry.is_regular_file() && !entry.is_symlink() &&
-                   is_temp_name(entry.path().filename().string()))
-          << "left behind: " << entry.path();
-    }
+  for (const auto& entry : fs::directory_iterator(library())) {
+    EXPECT_FALSE(entry.is_regular_file() && !entry.is_symlink() &&
+                 is_temp_name(entry.path().filename().string()))
+        << "left behind: " << entry.path();
   }
 }
 

@@ -9,9 +9,10 @@
 #include <optional>
 
 #include "engine/chunk_verify.hpp"
-#include "net/http_client.hpp"
 #include "engine/release_fetch.hpp"
 #include "lib/path_guard.hpp"
+#include "net/http_client.hpp"
+#include "platform/read_all.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/write_all.hpp"
 
@@ -35,17 +36,7 @@ std::uint64_t partial_length(const std::filesystem::path& path) {
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd) return LauncherError::last_os();
-  std::string bytes;
-  std::array<char, CHUNK_READ_SIZE> buffer;
-  while (true) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return LauncherError::last_os();
-    }
-    if (got == 0) return bytes;
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
-  }
+  return read_to_end(fd.get(), SIZE_MAX - 1);
 }
 
 Status remove_file(const std::filesystem::path& path) {

@@ -9,6 +9,7 @@
 
 #include "engine/chunk_fetch.hpp"
 #include "lib/path_guard.hpp"
+#include "platform/read_all.hpp"
 #include "platform/temp_entry.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/write_all.hpp"
@@ -22,28 +23,17 @@ constexpr std::string_view CACHE_FOLDER = "downloads";
 // Reads exactly `length` bytes at `offset`; nothing on any error or a short file.
 std::optional<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t length) {
   std::string bytes(length, '\0');
-  std::uint64_t done = 0;
-  while (done < length) {
-    const ssize_t got =
-        ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;
-    done += static_cast<std::uint64_t>(got);
-  }
+  Result<std::size_t> got = read_fully(fd, bytes, offset);
+  if (!got || *got != length) return std::nullopt;
   return bytes;
 }
 
+// A file that shrank since its length was read comes back short: the digest check refuses it.
 Result<std::string> read_whole(int fd, std::uint64_t length) {
   std::string bytes(length, '\0');
-  std::uint64_t done = 0;
-  while (done < length) {
-    const ssize_t got = ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return LauncherError::last_os();
-    if (got == 0) break;  // shrank since its length was read: the digest check refuses it
-    done += static_cast<std::uint64_t>(got);
-  }
-  bytes.resize(done);
+  Result<std::size_t> got = read_fully(fd, bytes, 0);
+  if (!got) return got.error();
+  bytes.resize(*got);
   return bytes;
 }
 

@@ -5,14 +5,9 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "util/checked_add.hpp"
+
 namespace zelku::engine {
-namespace {
-
-bool add_checked(std::uint64_t& sum, std::uint64_t amount) {
-  return !__builtin_add_overflow(sum, amount, &sum);
-}
-
-}  // namespace
 
 Result<std::uint64_t> query_free_space(const std::filesystem::path& folder) {
   struct statvfs info {};

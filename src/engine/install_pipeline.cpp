@@ -19,6 +19,7 @@
 #include "lib/install_state.hpp"
 #include "lib/operation_lock.hpp"
 #include "lib/path_guard.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/durable_write.hpp"
 #include "platform/temp_entry.hpp"
 #include "util/json_writer.hpp"
@@ -72,27 +73,13 @@ Status create_links(const fs::path& game_dir, const Manifest& manifest) {
   return {};
 }
 
-// Component by component, so "game-other" is not inside "game".
-bool lies_within(const fs::path& inner, const fs::path& base) {
-  auto [base_end, inner_at] = std::mismatch(base.begin(), base.end(), inner.begin(), inner.end());
-  (void)inner_at;
-  return base_end == base.end();
-}
-
-Result<fs::path> canonical_path(const fs::path& path) {
-  std::error_code error;
-  fs::path resolved = fs::canonical(path, error);
-  if (error) return LauncherError::os(error.value());
-  return resolved;
-}
-
 Status check_links_contained(const fs::path& game_dir, const Manifest& manifest) {
   Result<fs::path> game = canonical_path(game_dir);
   if (!game) return game.error();
   for (const Link& link : manifest.links) {
     Result<fs::path> resolved = canonical_path(game_dir / link.path);
     if (!resolved) return resolved.error();
-    if (!lies_within(*resolved, *game))
+    if (!lies_inside(*resolved, *game))
       return LauncherError(std::string(LINK_OUTSIDE_INSTALLATION));
   }
   return {};

@@ -16,6 +16,8 @@
 #include "engine/release_signature.hpp"
 #include "lib/install_state.hpp"
 #include "lib/path_guard.hpp"
+#include "platform/canonical_path.hpp"
+#include "platform/read_all.hpp"
 #include "platform/unique_fd.hpp"
 #include "util/json_writer.hpp"
 #include "util/sha256.hpp"
@@ -24,41 +26,6 @@ namespace zelku::engine {
 namespace {
 
 constexpr std::string_view LINK_DAMAGED = "A game symbolic link is damaged. Use Repair files.";
-
-// Reads to the end, stopping as soon as more than `limit` bytes are held.
-Result<std::string> read_bounded(int fd, std::uint64_t expected_size, std::uint64_t limit) {
-  std::string bytes;
-  bytes.reserve(expected_size);
-  std::vector<char> buffer(VERIFY_READ_SIZE);
-  while (true) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return LauncherError::last_os();
-    }
-    if (got == 0) return bytes;
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > limit) return bytes;
-  }
-}
-
-// The canonical path: every link, "." and ".." resolved.
-Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  if (!resolved) return LauncherError::last_os();
-  return std::filesystem::path(resolved.get());
-}
-
-// Component by component, so "game2" is not inside "game"; the folder itself counts as inside.
-bool lies_inside(const std::filesystem::path& inner, const std::filesystem::path& folder) {
-  auto at = inner.begin();
-  for (const auto& component : folder) {
-    if (at == inner.end() || *at != component) return false;
-    ++at;
-  }
-  return true;
-}
 
 Result<std::string> read_link_text(const std::filesystem::path& path) {
   std::string text(PATH_MAX, '\0');
@@ -80,13 +47,10 @@ Result<std::string> file_digest(const std::filesystem::path& path, std::vector<c
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   Sha256 hash;
   while (true) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return LauncherError::last_os();
-    }
-    if (got == 0) break;
-    hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    Result<std::size_t> got = read_fully(fd.get(), buffer);
+    if (!got) return got.error();
+    hash.update(std::string_view(buffer.data(), *got));
+    if (*got < buffer.size()) break;
   }
   return hash.finish_hex();
 }
@@ -149,7 +113,7 @@ Result<Manifest> load_stored_manifest(const LauncherContext& context, std::strin
   if (static_cast<std::uint64_t>(info.st_size) > MAX_RELEASE_RESPONSE)
     return LauncherError("Stored manifest is too large.");
   Result<std::string> document =
-      read_bounded(fd.get(), static_cast<std::uint64_t>(info.st_size), MAX_RELEASE_RESPONSE);
+      read_to_end(fd.get(), MAX_RELEASE_RESPONSE, static_cast<std::size_t>(info.st_size));
   if (!document) return document.error();
   // The file may have grown after the size was judged.
   if (document->size() > MAX_RELEASE_RESPONSE)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/launcher_config.hpp"
+#include "util/checked_add.hpp"
 #include "util/hex.hpp"
 #include "util/unicode.hpp"
 
@@ -191,11 +192,6 @@ class ChunkTables {
   std::unordered_map<std::string_view, const Chunk*> by_sha256_;
   std::unordered_map<std::string_view, const Chunk*> by_download_sha256_;
 };
-
-// Adds `amount` to `sum`; false on unsigned 64-bit overflow.
-bool add_checked(std::uint64_t& sum, std::uint64_t amount) {
-  return !__builtin_add_overflow(sum, amount, &sum);
-}
 
 Status check_files(const Manifest& manifest) {
   ChunkTables chunks;

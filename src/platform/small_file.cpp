@@ -3,8 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "platform/read_all.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace zelku {
@@ -13,17 +12,9 @@ Result<std::string> read_file_capped(const std::filesystem::path& path, std::siz
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return LauncherError::last_os();
   std::string bytes(cap + 1, '\0');
-  std::size_t held = 0;
-  while (held < bytes.size()) {
-    ssize_t got = ::read(fd.get(), bytes.data() + held, bytes.size() - held);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return LauncherError::last_os();
-    }
-    if (got == 0) break;
-    held += static_cast<std::size_t>(got);
-  }
-  bytes.resize(held);
+  Result<std::size_t> held = read_fully(fd.get(), bytes);
+  if (!held) return held.error();
+  bytes.resize(*held);
   return bytes;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -30,6 +31,12 @@ std::string error_text(const Status& status) {
 template <class T>
 std::string error_text(const Result<T>& result) {
   return result ? std::string("success") : result.error().render();
+}
+
+// libcurl words a time-out by where it struck ("Operation timed out after ...", "SSL connection
+// timeout"); the page recognises both words.
+bool says_timed_out(const std::string& text) {
+  return text.find("timed out") != std::string::npos || text.find("timeout") != std::string::npos;
 }
 
 // A TCP port that accepts connections but never answers the TLS handshake.
@@ -180,7 +187,7 @@ TEST_F(HttpClientTest, RequestTimeoutBeforeTheHeadSaysTimedOut) {
   ASSERT_FALSE(reply.ok());
   std::string text = reply.error().render();
   EXPECT_TRUE(text.starts_with("error sending request for url (" + target + "): ")) << text;
-  EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+  EXPECT_TRUE(says_timed_out(text)) << text;
 }
 
 TEST_F(HttpClientTest, AnEndedClientThreadFailsPendingAndLaterRequestsAtOnce) {
@@ -207,39 +214,56 @@ TEST_F(HttpClientTest, AnEndedClientThreadFailsPendingAndLaterRequestsAtOnce) {
   EXPECT_EQ(error_text(later), "error sending request for url (" + url("b") + ")" + expected_cause);
 }
 
+// A time-out short enough to keep the suite quick may pass on a loaded machine before the part of
+// the exchange that has to succeed (connection, TLS, head) is done. `attempt` reports whether that
+// part was in time; if not, it runs again with twice the time-out.
+void with_time_out_that_fits(const std::function<bool(std::chrono::milliseconds)>& attempt) {
+  std::chrono::milliseconds time_out{300};
+  for (int tries = 0; tries < 10; ++tries, time_out *= 2) {
+    if (attempt(time_out)) return;
+  }
+  ADD_FAILURE() << "the exchange never got far enough to test the time-out";
+}
+
 TEST_F(HttpClientTest, StalledBodyEndsWithTheRequestTimeout) {
   Reply stalled = Reply::status_only(200, std::string(1000, 'x'));
   stalled.stall_after = 10;
-  server_->script("/stalled", {stalled});
-  HttpClientOptions options = server_->client_options();
-  options.request_timeout = std::chrono::milliseconds(300);
-  auto client = make_client(options);
-  auto reply = client->send({url("stalled"), {}});
-  ASSERT_TRUE(reply.ok()) << error_text(reply);
-  auto body = reply->read_to_end(2000);
-  ASSERT_FALSE(body.ok());
-  std::string text = body.error().render();
-  EXPECT_TRUE(text.starts_with("error reading a body from connection: ")) << text;
-  EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+  server_->always("/stalled", stalled);
+  with_time_out_that_fits([&](std::chrono::milliseconds time_out) {
+    HttpClientOptions options = server_->client_options();
+    options.request_timeout = time_out;
+    auto client = make_client(options);
+    auto reply = client->send({url("stalled"), {}});
+    if (!reply.ok()) return false;
+    auto body = reply->read_to_end(2000);
+    EXPECT_FALSE(body.ok());
+    std::string text = error_text(body);
+    EXPECT_TRUE(text.starts_with("error reading a body from connection: ")) << text;
+    EXPECT_TRUE(says_timed_out(text)) << text;
+    return true;
+  });
 }
 
 TEST_F(HttpClientTest, ReadTimeoutLimitsEachWaitForTheBody) {
   Reply stalled = Reply::status_only(200, std::string(1000, 'x'));
   stalled.stall_after = 10;
-  server_->script("/stalled", {stalled});
-  HttpClientOptions options = server_->client_options();
-  options.user_agent.reset();
-  options.request_timeout.reset();
-  options.read_timeout = std::chrono::milliseconds(300);
-  auto client = make_client(options);
-  auto reply = client->send({url("stalled"), {}});
-  ASSERT_TRUE(reply.ok()) << error_text(reply);
-  char piece[100];
-  auto first = reply->read(piece);
-  ASSERT_TRUE(first.ok());
-  EXPECT_EQ(*first, 10u);
-  auto second = reply->read(piece);
-  EXPECT_EQ(error_text(second), "error reading a body from connection: operation timed out");
+  server_->always("/stalled", stalled);
+  with_time_out_that_fits([&](std::chrono::milliseconds time_out) {
+    HttpClientOptions options = server_->client_options();
+    options.user_agent.reset();
+    options.request_timeout.reset();
+    options.read_timeout = time_out;
+    auto client = make_client(options);
+    auto reply = client->send({url("stalled"), {}});
+    if (!reply.ok()) return false;
+    char piece[100];
+    auto first = reply->read(piece);
+    if (!first.ok()) return false;
+    EXPECT_EQ(*first, 10u);
+    auto second = reply->read(piece);
+    EXPECT_EQ(error_text(second), "error reading a body from connection: operation timed out");
+    return true;
+  });
 }
 
 TEST_F(HttpClientTest, CancelCheckInterruptsAStalledRead) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/chunk_verify.hpp"
+#include "engine/pause_check.hpp"
 #include "engine/release_fetch.hpp"
 #include "lib/path_guard.hpp"
 #include "net/http_client.hpp"
@@ -18,14 +19,6 @@
 
 namespace zelku::engine {
 namespace {
-
-// Pause is reported first: the page turns it into its paused state.
-std::optional<LauncherError> interruption(const LauncherContext& context,
-                                          const std::atomic<bool>& stop_requested) {
-  if (context.paused->load()) return LauncherError(std::string(DOWNLOAD_PAUSED));
-  if (stop_requested.load()) return LauncherError(std::string(DOWNLOAD_STOPPED));
-  return std::nullopt;
-}
 
 std::uint64_t partial_length(const std::filesystem::path& path) {
   struct stat info {};
@@ -74,10 +67,10 @@ Status receive_body(HttpResponse& response, int fd, std::uint64_t offset, const 
   std::array<char, CHUNK_READ_SIZE> buffer;
   std::uint64_t total = offset;
   while (true) {
-    if (auto reason = interruption(context, stop_requested)) return *reason;
+    if (Status go = check_paused_or_stopped(context, stop_requested); !go) return go.error();
     Result<std::size_t> got = response.read(buffer, interrupted);
     if (!got) {
-      if (auto reason = interruption(context, stop_requested)) return *reason;
+      if (Status go = check_paused_or_stopped(context, stop_requested); !go) return go.error();
       return got.error();
     }
     if (*got == 0) break;
@@ -119,7 +112,7 @@ Result<std::string> fetch_chunk(const LauncherContext& context, const Chunk& chu
   const CancelCheck interrupted = [&] { return context.paused->load() || stop_requested.load(); };
   Result<HttpResponse> response = context.http_client->send(request, interrupted);
   if (!response) {
-    if (auto reason = interruption(context, stop_requested)) return *reason;
+    if (Status go = check_paused_or_stopped(context, stop_requested); !go) return go.error();
     return response.error();
   }
   if (Status refused = response->error_for_status(); !refused) return refused.error();

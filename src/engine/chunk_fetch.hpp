@@ -9,14 +9,11 @@
 #include <string_view>
 
 #include "engine/manifest.hpp"
+#include "engine/messages.hpp"
 #include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {
-
-inline constexpr std::string_view DOWNLOAD_PAUSED =
-    "Download paused. Verified chunks are saved; choose Resume to continue.";
-inline constexpr std::string_view DOWNLOAD_STOPPED = "Download stopped.";
 
 // `partial_path` is downloads/<downloadSha256>.part. A complete partial file is verified without
 // any request; a shorter one is continued from its length. Every body byte received is added to

@@ -8,14 +8,12 @@
 #include <memory>
 #include <optional>
 
+#include "engine/messages.hpp"
 #include "engine/release_validation.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {
 namespace {
-
-constexpr std::string_view INVALID_COMPRESSED_DATA =
-    "Compressed game data is invalid or exceeds its declared size.";
 
 struct DCtxDeleter {
   void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
@@ -25,7 +23,7 @@ using DCtxPtr = std::unique_ptr<ZSTD_DCtx, DCtxDeleter>;
 LauncherError zstd_error(std::size_t code) { return LauncherError(ZSTD_getErrorName(code)); }
 
 LauncherError invalid_compressed_data(ZSTD_ErrorCode code) {
-  return LauncherError(std::string(INVALID_COMPRESSED_DATA),
+  return LauncherError(std::string(kInvalidCompressedData),
                        LauncherError(ZSTD_getErrorString(code)));
 }
 
@@ -72,7 +70,7 @@ Result<std::string> decompress_bounded(std::string_view compressed, std::uint64_
     const std::size_t in_before = in.pos;
     const std::size_t out_before = out.pos;
     const std::size_t r = ZSTD_decompressStream(context->get(), &out, &in);
-    if (ZSTD_isError(r)) return LauncherError(std::string(INVALID_COMPRESSED_DATA), zstd_error(r));
+    if (ZSTD_isError(r)) return LauncherError(std::string(kInvalidCompressedData), zstd_error(r));
     if (out.pos > size) return invalid_compressed_data(ZSTD_error_dstSize_tooSmall);
     if (r == 0) {
       if (in.pos == in.size) break;  // every frame ended with the input

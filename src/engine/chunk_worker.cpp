@@ -100,7 +100,7 @@ ChunkDelivery download_chunk(const Chunk& chunk, const std::atomic<bool>& stop_r
     last_error = content.error();
     if (Status go = check_paused_or_stopped(context, stop_requested); !go) return {go.error()};
   }
-  return {LauncherError(std::string(DOWNLOAD_FAILED), *last_error)};
+  return {LauncherError(std::string(kDownloadFailed), *last_error)};
 }
 
 ChunkDelivery obtain_chunk(const Chunk& chunk, const std::atomic<bool>& stop_requested,
@@ -114,13 +114,6 @@ ChunkDelivery obtain_chunk(const Chunk& chunk, const std::atomic<bool>& stop_req
 }
 
 }  // namespace
-
-Status check_paused_or_stopped(const LauncherContext& context,
-                               const std::atomic<bool>& stop_requested) {
-  if (context.paused->load()) return LauncherError(std::string(DOWNLOAD_PAUSED));
-  if (stop_requested.load()) return LauncherError(std::string(DOWNLOAD_STOPPED));
-  return {};
-}
 
 std::optional<std::string> reuse_installed_chunk(const Chunk& chunk, const ReuseIndex& index) {
   const auto found = index.find(chunk.sha256);
@@ -159,7 +152,7 @@ void chunk_worker(DeliveryQueue::Sender sender, const std::atomic<bool>& stop_re
                   WorkerShared& shared, std::size_t first, std::size_t end, std::size_t step) {
   for (std::size_t index = first; index < end; index += step) {
     if (stop_requested.load()) return;
-    ChunkDelivery delivery{LauncherError(std::string(DOWNLOAD_STOPPED))};
+    ChunkDelivery delivery{LauncherError(std::string(kDownloadStopped))};
     if (Status go = check_paused_or_stopped(shared.context, stop_requested); !go) {
       delivery = ChunkDelivery{go.error()};
     } else {

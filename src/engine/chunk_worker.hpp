@@ -11,6 +11,8 @@
 #include <string>
 
 #include "engine/manifest.hpp"
+#include "engine/messages.hpp"
+#include "engine/pause_check.hpp"
 #include "engine/reuse_index.hpp"
 #include "engine/worker_shared.hpp"
 #include "lib/launcher_state.hpp"
@@ -20,9 +22,6 @@ namespace zelku::engine {
 
 inline constexpr int CHUNK_ATTEMPTS = 3;
 inline constexpr std::chrono::milliseconds RETRY_POLL_INTERVAL{50};
-inline constexpr std::string_view DOWNLOAD_FAILED =
-    "Could not download a verified game chunk after three attempts. Check your connection, disk "
-    "space, or security software and resume.";
 
 // Indices first, first + step, … below end. Ends after sending an error, when stop_requested is
 // seen before an index, or when the assembler has gone away.
@@ -36,9 +35,5 @@ std::optional<std::string> reuse_installed_chunk(const Chunk& chunk, const Reuse
 // The chunk's verified cache entry in <root>/downloads. An entry that does not verify is deleted.
 Result<std::optional<std::string>> reuse_cached_chunk(const std::filesystem::path& root,
                                                       const Chunk& chunk);
-
-// The pause error, "Download stopped.", or nothing.
-Status check_paused_or_stopped(const LauncherContext& context,
-                               const std::atomic<bool>& stop_requested);
 
 }  // namespace zelku::engine

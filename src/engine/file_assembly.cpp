@@ -9,17 +9,19 @@
 
 #include "engine/chunk_fetch.hpp"
 #include "engine/chunk_worker.hpp"
+#include "engine/flush_workers.hpp"
+#include "engine/pause_check.hpp"
 #include "platform/durable_write.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/write_all.hpp"
 #include "prefetch/download_workers.hpp"
-#include "engine/flush_workers.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using prefetch::DownloadWorkers;
 
 // Stops and joins the workers on every exit of the assembly, unwinding included.
 class WorkerStopGuard {
@@ -35,10 +37,6 @@ class WorkerStopGuard {
  private:
   DownloadWorkers& workers_;
 };
-
-LauncherError pause_error() { return LauncherError(std::string(DOWNLOAD_PAUSED)); }
-
-bool is_paused(const AssemblyContext& assembly) { return assembly.context.paused->load(); }
 
 void send_installing_event(AssemblyContext& assembly, const GameFile& file) {
   // Progress is best effort: a page that cannot be reached does not stop the install.
@@ -65,9 +63,9 @@ Result<ChunkDelivery> await_delivery(DownloadWorkers& workers, std::size_t k,
       case DeliveryQueue::Wait::delivered:
         return std::move(*delivery);
       case DeliveryQueue::Wait::disconnected:
-        return LauncherError(std::string(WORKER_STOPPED_UNEXPECTEDLY));
+        return LauncherError(std::string(kWorkerStoppedUnexpectedly));
       case DeliveryQueue::Wait::timed_out:
-        if (is_paused(assembly)) return pause_error();
+        if (Status go = check_not_paused(assembly.context); !go) return go.error();
         break;
     }
   }
@@ -79,7 +77,7 @@ Result<std::string> reread_repeated_chunk(const Chunk& chunk, AssemblyContext& a
     return std::move(*installed);
   Result<std::optional<std::string>> cached = reuse_cached_chunk(assembly.context.root, chunk);
   if (!cached) return cached.error();
-  if (!cached->has_value()) return LauncherError(std::string(REUSED_CHUNK_CHANGED));
+  if (!cached->has_value()) return LauncherError(std::string(kReusedChunkChanged));
   return std::move(**cached);
 }
 
@@ -96,8 +94,8 @@ struct FileWriter {
       if (content) assembly.reused += chunk.size;
       return content;
     }
-    if (next_pending >= pending_count) return LauncherError(std::string(NO_PENDING_CHUNK));
-    if (is_paused(assembly)) return pause_error();
+    if (next_pending >= pending_count) return LauncherError(std::string(kNoPendingChunk));
+    if (Status go = check_not_paused(assembly.context); !go) return go.error();
     Result<ChunkDelivery> delivery = await_delivery(workers, next_pending, assembly, file);
     if (!delivery) return delivery.error();
     ++next_pending;
@@ -107,7 +105,7 @@ struct FileWriter {
   }
 
   Status write_file(const GameFile& file) {
-    if (is_paused(assembly)) return pause_error();
+    if (Status go = check_not_paused(assembly.context); !go) return go.error();
     const std::filesystem::path target = assembly.game_dir / file.path;
     if (Status made = create_dir_tree(target.parent_path()); !made) return made;
     UniqueFd fd(
@@ -115,7 +113,7 @@ struct FileWriter {
     if (!fd) return LauncherError::last_os();
     Sha256 digest;
     for (const Chunk& chunk : file.chunks) {
-      if (is_paused(assembly)) return pause_error();
+      if (Status go = check_not_paused(assembly.context); !go) return go.error();
       Result<std::string> content = next_chunk_content(chunk, file);
       if (!content) return content.error();
       if (Status wrote = write_all(fd.get(), *content); !wrote) return wrote;
@@ -126,7 +124,7 @@ struct FileWriter {
         send_installing_event(assembly, file);
     }
     if (digest.finish_hex() != file.sha256)
-      return LauncherError(std::string(FILE_VERIFICATION_FAILED) + file.path);
+      return LauncherError(std::string(kFileVerificationFailed) + file.path);
     // The mode is set before the flush, so the flush makes it durable along with the content.
     if (::fchmod(fd.get(), file.executable ? 0755 : 0644) != 0) return LauncherError::last_os();
     return flushers.submit(std::move(fd));
@@ -146,14 +144,13 @@ PendingList collect_pending_chunks(const std::vector<GameFile>& files,
   return pending;
 }
 
-Status assemble_game_files(std::size_t pending_count, WorkerShared& shared,
-                           AssemblyContext& assembly) {
+Status assemble_game_files(WorkerShared& shared, AssemblyContext& assembly) {
   DownloadWorkers workers(shared);
   WorkerStopGuard guard(workers);
   if (Status started = workers.start(); !started) return started;
 
   FlushWorkers flushers;
-  FileWriter writer{workers, flushers, pending_count, 0, assembly};
+  FileWriter writer{workers, flushers, shared.pending.size(), 0, assembly};
   Status written;
   for (const GameFile& file : assembly.files) {
     written = writer.write_file(file);

@@ -15,6 +15,7 @@
 
 #include "engine/install_progress.hpp"
 #include "engine/manifest.hpp"
+#include "engine/messages.hpp"
 #include "engine/reuse_index.hpp"
 #include "engine/worker_shared.hpp"
 #include "lib/launcher_state.hpp"
@@ -23,10 +24,6 @@
 namespace zelku::engine {
 
 inline constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
-inline constexpr std::string_view REUSED_CHUNK_CHANGED =
-    "A reused game chunk changed during installation. Resume to verify it again.";
-inline constexpr std::string_view NO_PENDING_CHUNK = "No pending game chunk.";
-inline constexpr std::string_view FILE_VERIFICATION_FAILED = "File verification failed: ";
 
 // The arguments of the assembling loop; the counters are left at their final values.
 struct AssemblyContext {
@@ -48,10 +45,9 @@ struct AssemblyContext {
 PendingList collect_pending_chunks(const std::vector<GameFile>& files,
                                    std::unordered_set<std::string>& seen);
 
-// Runs min(pending count, 8) download workers and writes every file. On success every file exists
-// with verified content and its final mode. All workers are joined before it returns; a worker that
-// ended by a fault fails the assembly.
-Status assemble_game_files(std::size_t pending_count, WorkerShared& shared,
-                           AssemblyContext& assembly);
+// Runs min(shared.pending.size(), 8) download workers and writes every file. On success every file
+// exists with verified content and its final mode. All workers are joined before it returns; a
+// worker that ended by a fault fails the assembly.
+Status assemble_game_files(WorkerShared& shared, AssemblyContext& assembly);
 
 }  // namespace zelku::engine

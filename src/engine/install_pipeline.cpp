@@ -10,6 +10,8 @@
 
 #include "engine/chunk_fetch.hpp"
 #include "engine/file_assembly.hpp"
+#include "engine/messages.hpp"
+#include "engine/pause_check.hpp"
 #include "engine/prune_versions.hpp"
 #include "engine/release_fetch.hpp"
 #include "engine/reuse_index.hpp"
@@ -29,11 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view CHECKING_MESSAGE = "Checking the signed release\u2026";
-constexpr std::string_view COMPLETE_MESSAGE = "Verified and ready to play.";
 constexpr std::string_view WORK_FOLDER_PREFIX = "install-";
-
-LauncherError pause_error() { return LauncherError(std::string(DOWNLOAD_PAUSED)); }
 
 // Work folders left behind by an install that crashed or was killed.
 void clean_staging(const fs::path& staging) {
@@ -52,7 +50,7 @@ void clean_staging(const fs::path& staging) {
 
 Status probe_writable(const fs::path& root) {
   Result<TempFile> probe = TempFile::create(root, TEMP_FILE_PREFIX, 0600);
-  if (!probe) return LauncherError(std::string(LIBRARY_NOT_WRITABLE), probe.error());
+  if (!probe) return LauncherError(std::string(kLibraryNotWritable), probe.error());
   return {};
 }
 
@@ -79,8 +77,7 @@ Status check_links_contained(const fs::path& game_dir, const Manifest& manifest)
   for (const Link& link : manifest.links) {
     Result<fs::path> resolved = canonical_path(game_dir / link.path);
     if (!resolved) return resolved.error();
-    if (!lies_inside(*resolved, *game))
-      return LauncherError(std::string(LINK_OUTSIDE_INSTALLATION));
+    if (!lies_inside(*resolved, *game)) return LauncherError(std::string(kLinkOutsideInstallation));
   }
   return {};
 }
@@ -141,14 +138,14 @@ Result<BuiltVersion> build_version(const LauncherContext& context, const EventSi
                            .events = events,
                            .downloaded = shared.downloaded,
                            .reuse_index = reuse_index};
-  if (Status assembled = assemble_game_files(pending.size(), shared, assembly); !assembled)
+  if (Status assembled = assemble_game_files(shared, assembly); !assembled)
     return assembled.error();
 
   if (Status linked = create_links(game_dir, manifest); !linked) return linked.error();
   if (Status contained = check_links_contained(game_dir, manifest); !contained)
     return contained.error();
-  if (context.paused->load()) return pause_error();
-  if (is_game_running(context.root)) return LauncherError(std::string(GAME_RUNNING_BEFORE_FINISH));
+  if (Status go = check_not_paused(context); !go) return go.error();
+  if (is_game_running(context.root)) return LauncherError(std::string(kGameRunningBeforeFinish));
 
   if (Status stored = write_file_atomically(work->path() / "manifest.json",
                                             serialize_envelope(release.envelope));
@@ -173,12 +170,12 @@ Result<GameStatus> install_release(const LauncherContext& context, const EventSi
                                    const FreeSpaceQuery& free_space) {
   Result<OperationLock> lock = prepare_library(context.root);
   if (!lock) return lock.error();
-  if (is_game_running(context.root)) return LauncherError(std::string(GAME_RUNNING_BEFORE_INSTALL));
-  if (context.paused->load()) return pause_error();
+  if (is_game_running(context.root)) return LauncherError(std::string(kGameRunningBeforeInstall));
+  if (Status go = check_not_paused(context); !go) return go.error();
   remove_leftover_temp_files(context.root);
 
   (void)emit_install_progress(events, InstallProgress{std::string(PHASE_CHECKING), 0, 0, 0, 0,
-                                                      std::string(CHECKING_MESSAGE)});
+                                                      std::string(kCheckingMessage)});
   Result<VerifiedRelease> release = fetch_release(context);
   if (!release) return release.error();
   const Manifest& manifest = release->manifest;
@@ -195,14 +192,14 @@ Result<GameStatus> install_release(const LauncherContext& context, const EventSi
   Result<BuiltVersion> built = build_version(context, events, *release, reuse_index);
   if (!built) return built.error();
 
-  if (context.paused->load()) return pause_error();
+  if (Status go = check_not_paused(context); !go) return go.error();
   const InstallState new_state = recorded_state(*old_state, built->folder, manifest);
   if (Status saved = save_install_state(context.root, new_state); !saved) return saved.error();
   prune_versions(context.root, new_state, true);
 
   report_install_progress(
       events, InstallProgress{std::string(PHASE_COMPLETE), built->completed, manifest.totalBytes,
-                              built->downloaded, built->reused, std::string(COMPLETE_MESSAGE)});
+                              built->downloaded, built->reused, std::string(kCompleteMessage)});
   return build_status(context);
 }
 

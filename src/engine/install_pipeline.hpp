@@ -9,20 +9,12 @@
 #include "engine/free_space.hpp"
 #include "engine/game_status.hpp"
 #include "engine/install_progress.hpp"
+#include "engine/messages.hpp"
 #include "engine/version_folder.hpp"
 #include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {
-
-inline constexpr std::string_view GAME_RUNNING_BEFORE_INSTALL =
-    "Close the game before updating or repairing it.";
-inline constexpr std::string_view GAME_RUNNING_BEFORE_FINISH =
-    "Close the game before finishing installation. Resume to try again.";
-inline constexpr std::string_view LIBRARY_NOT_WRITABLE =
-    "The game folder is not writable. Check its permissions or your security software.";
-inline constexpr std::string_view LINK_OUTSIDE_INSTALLATION =
-    "Symbolic link points outside the installation.";
 
 // Runs on the install's blocking job with a private copy of the context. `events` receives the
 // "install-progress" events; `free_space` answers the space available on the library's volume.

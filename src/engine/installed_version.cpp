@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/chunk_fetch.hpp"
+#include "engine/messages.hpp"
+#include "engine/pause_check.hpp"
 #include "engine/release_fetch.hpp"
 #include "engine/release_signature.hpp"
 #include "lib/install_state.hpp"
@@ -24,8 +26,6 @@
 
 namespace zelku::engine {
 namespace {
-
-constexpr std::string_view LINK_DAMAGED = "A game symbolic link is damaged. Use Repair files.";
 
 Result<std::string> read_link_text(const std::filesystem::path& path) {
   std::string text(PATH_MAX, '\0');
@@ -59,7 +59,7 @@ Status verify_game_files(const LauncherContext& context, const Manifest& manifes
                          const std::filesystem::path& game_dir) {
   std::vector<char> buffer(VERIFY_READ_SIZE);
   for (const GameFile& file : manifest.files) {
-    if (context.paused->load()) return LauncherError(std::string(DOWNLOAD_PAUSED));
+    if (Status go = check_not_paused(context); !go) return go;
     const std::filesystem::path path = game_dir / file.path;
     if (Status guarded = ensure_no_symlink(path); !guarded) return guarded;
     Result<std::string> digest = file_digest(path, buffer);
@@ -79,10 +79,10 @@ Status verify_links(const Manifest& manifest, const std::filesystem::path& game_
     Result<std::string> stored = read_link_text(path);
     if (!stored) return stored.error();
     if (json::to_valid_utf8(*stored) != link.target)
-      return LauncherError(std::string(LINK_DAMAGED));
+      return LauncherError(std::string(kLinkDamaged));
     Result<std::filesystem::path> resolved = canonical_path(path);
     if (!resolved) return resolved.error();
-    if (!lies_inside(*resolved, *canonical_game)) return LauncherError(std::string(LINK_DAMAGED));
+    if (!lies_inside(*resolved, *canonical_game)) return LauncherError(std::string(kLinkDamaged));
   }
   return {};
 }

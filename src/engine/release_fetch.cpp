@@ -5,24 +5,14 @@
 #include <utility>
 #include <variant>
 
-#include "net/http_client.hpp"
+#include "engine/messages.hpp"
 #include "engine/release_signature.hpp"
 #include "lib/install_state.hpp"
+#include "net/http_client.hpp"
 #include "util/url.hpp"
 
 namespace zelku::engine {
 namespace {
-
-constexpr std::string_view kNotConnected = "Game downloads have not been connected yet.";
-constexpr std::string_view kRequiresHttps = "Game downloads require HTTPS.";
-constexpr std::string_view kInvalidConfiguration = "Invalid release URL configuration.";
-constexpr std::string_view kCannotRetrieve =
-    "Cannot retrieve the release. Check your connection or try again later. Your installed game "
-    "is unchanged.";
-constexpr std::string_view kTooLarge = "Release response is too large.";
-constexpr std::string_view kInvalidResponse = "Invalid release response.";
-constexpr std::string_view kOlderRelease =
-    "The server offered an older release. Update refused; your installed game is unchanged.";
 
 struct AttemptFailure {
   LauncherError error;
@@ -62,7 +52,7 @@ Result<std::string> release_url(const LauncherContext& context, std::string_view
   std::string path = base->path();
   if (!base->username().empty() || !base->password().empty() || base->query().has_value() ||
       base->fragment().has_value() || path.empty() || path.back() != '/') {
-    return LauncherError(std::string(kInvalidConfiguration));
+    return LauncherError(std::string(kInvalidReleaseUrlConfiguration));
   }
   Result<Url> joined = base->join(relative_path);
   if (!joined) return joined.error();
@@ -80,7 +70,7 @@ Result<std::string> send_release_request(const LauncherContext& context, const s
     last_failure = std::move(failure.error);
     if (failure.final) break;
   }
-  return LauncherError(std::string(kCannotRetrieve), std::move(*last_failure));
+  return LauncherError(std::string(kCannotRetrieveRelease), std::move(*last_failure));
 }
 
 Result<VerifiedRelease> fetch_release(const LauncherContext& context, const RetrySleep& sleep) {
@@ -90,10 +80,10 @@ Result<VerifiedRelease> fetch_release(const LauncherContext& context, const Retr
   if (!url) return url.error();
   Result<std::string> body = send_release_request(context, *url, sleep);
   if (!body) return body.error();
-  if (body->size() > MAX_RELEASE_RESPONSE) return LauncherError(std::string(kTooLarge));
+  if (body->size() > MAX_RELEASE_RESPONSE) return LauncherError(std::string(kReleaseTooLarge));
 
   Result<Envelope> envelope = parse_envelope(*body);
-  if (!envelope) return LauncherError(std::string(kInvalidResponse), envelope.error());
+  if (!envelope) return LauncherError(std::string(kInvalidReleaseResponse), envelope.error());
   Result<Manifest> manifest = verify_signed_release(*envelope, context.config, context.platform);
   if (!manifest) return manifest.error();
 

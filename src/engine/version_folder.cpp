@@ -52,7 +52,7 @@ Status move_into_versions(const std::filesystem::path& work, const std::filesyst
   if (Status guard = ensure_no_symlink(target); !guard) return guard;
   int renamed = ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
   if (renamed != 0 && errno == EINVAL) renamed = rename_without_flag_support(work, target);
-  if (renamed != 0) return LauncherError(std::string(FINISH_FAILED), LauncherError::last_os());
+  if (renamed != 0) return LauncherError(std::string(kFinishFailed), LauncherError::last_os());
   return {};
 }
 

@@ -8,12 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/messages.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {
-
-inline constexpr std::string_view FINISH_FAILED =
-    "Could not finish installation. A file may be locked by security software. Resume to retry.";
 
 std::string version_folder_name(std::string_view payload, std::uint64_t unix_nanoseconds);
 
@@ -21,7 +19,7 @@ std::string version_folder_name(std::string_view payload, std::uint64_t unix_nan
 Result<std::uint64_t> unix_time_nanoseconds();
 
 // Renames the work folder to `target` after checking `target` for symbolic links. Never replaces an
-// existing entry, not even an empty folder: FINISH_FAILED over the system error, and the work
+// existing entry, not even an empty folder: kFinishFailed over the system error, and the work
 // folder stays where it was.
 Status move_into_versions(const std::filesystem::path& work, const std::filesystem::path& target);
 

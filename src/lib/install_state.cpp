@@ -87,15 +87,15 @@ Result<InstallState> load_install_state(const std::filesystem::path& root) {
   if (::stat(path.c_str(), &info) != 0) return InstallState{};
   if (::stat(path.c_str(), &info) != 0) return LauncherError::last_os();
   if (info.st_size > static_cast<off_t>(MAX_STATE_BYTES))
-    return LauncherError(std::string(STATE_INVALID));
+    return LauncherError(std::string(kStateInvalid));
 
   Result<std::string> bytes = read_file_capped(path, MAX_STATE_BYTES);
   if (!bytes) return bytes.error();
-  if (bytes->size() > MAX_STATE_BYTES) return LauncherError(std::string(STATE_INVALID));
+  if (bytes->size() > MAX_STATE_BYTES) return LauncherError(std::string(kStateInvalid));
 
   Result<InstallState> state = parse_install_state(*bytes);
-  if (!state) return LauncherError(std::string(STATE_DAMAGED), state.error());
-  if (!has_valid_directories(*state)) return LauncherError(std::string(INVALID_STATE_DIRECTORY));
+  if (!state) return LauncherError(std::string(kStateDamaged), state.error());
+  if (!has_valid_directories(*state)) return LauncherError(std::string(kInvalidStateDirectory));
   return state;
 }
 

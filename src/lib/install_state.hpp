@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/messages.hpp"
 #include "util/error.hpp"
 #include "util/json_reader.hpp"
 #include "util/json_writer.hpp"
@@ -18,11 +19,6 @@ namespace zelku {
 
 inline constexpr std::string_view STATE_FILE_NAME = "state.json";
 inline constexpr std::size_t MAX_STATE_BYTES = 65'535;
-inline constexpr std::string_view STATE_INVALID = "Installation state is invalid.";
-inline constexpr std::string_view STATE_DAMAGED =
-    "Installation state is damaged. Keep your game files and contact support.";
-inline constexpr std::string_view INVALID_STATE_DIRECTORY =
-    "Invalid installation directory in saved state.";
 
 struct Installed {
   std::string directory;  // folder name under versions

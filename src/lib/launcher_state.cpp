@@ -86,11 +86,11 @@ Result<LauncherContext> snapshot_context(LauncherState& state) {
   std::optional<LauncherContext> copy;
   {
     auto locked = state.context.lock();
-    if (!locked) return LauncherError(std::string(STATE_UNAVAILABLE));
+    if (!locked) return LauncherError(std::string(kStateUnavailable));
     copy = clone_launcher_context(**locked);
   }
   if (same_path(copy->root, state.data_dir / DEFAULT_LIBRARY_NAME)) return std::move(*copy);
-  if (!is_existing_directory(copy->root)) return LauncherError(std::string(FOLDER_UNAVAILABLE));
+  if (!is_existing_directory(copy->root)) return LauncherError(std::string(kFolderUnavailable));
   return std::move(*copy);
 }
 
@@ -98,7 +98,7 @@ Result<OperationGuard> begin_operation(LauncherState& state) {
   Result<LauncherContext> context = snapshot_context(state);
   if (!context) return context.error();
   std::optional<OperationGuard> guard = OperationGuard::try_acquire(state.operation_running);
-  if (!guard) return LauncherError(std::string(OPERATION_RUNNING));
+  if (!guard) return LauncherError(std::string(kOperationRunning));
   context->paused->exchange(false);
   return std::move(*guard);
 }

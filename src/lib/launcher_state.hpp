@@ -10,18 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "net/http_client.hpp"
 #include "lib/app_registry.hpp"
 #include "lib/breakable_mutex.hpp"
 #include "lib/launcher_config.hpp"
+#include "lib/messages.hpp"
+#include "net/http_client.hpp"
 #include "util/error.hpp"
 
 namespace zelku {
 
-inline constexpr std::string_view STATE_UNAVAILABLE = "Installation state is unavailable.";
-inline constexpr std::string_view FOLDER_UNAVAILABLE =
-    "The selected game folder is unavailable. Reconnect its drive and try again.";
-inline constexpr std::string_view OPERATION_RUNNING = "Another operation is already running.";
 inline constexpr std::string_view DEFAULT_LIBRARY_NAME = "library";
 
 // What every operation needs. A copy owns its root, config and platform and shares the client and

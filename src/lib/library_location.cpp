@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::array<std::string_view, 1> LOCATION_FIELDS = {"path"};
 
-LauncherError invalid_preference() { return LauncherError(std::string(INVALID_PREFERENCE)); }
+LauncherError invalid_preference() { return LauncherError(std::string(kInvalidPreference)); }
 
 }  // namespace
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "lib/messages.hpp"
 #include "util/error.hpp"
 
 namespace zelku {
 
 inline constexpr std::string_view LOCATION_FILE_NAME = "library-location.json";
 inline constexpr std::size_t MAX_LOCATION_BYTES = 16'383;
-inline constexpr std::string_view INVALID_PREFERENCE = "Invalid game folder preference.";
 
 struct Location {
   std::string path;  // absolute

@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 3> WORK_FOLDERS = {"versions", "staging",
 Result<OperationLock> prepare_library(const std::filesystem::path& root) {
   if (Status guard = ensure_no_symlink(root); !guard) return guard.error();
   if (Status made = create_dir_tree(root); !made)
-    return LauncherError(std::string(CANNOT_CREATE_LIBRARY), made.error());
+    return LauncherError(std::string(kCannotCreateLibrary), made.error());
 
   for (std::string_view name : WORK_FOLDERS) {
     const std::filesystem::path folder = root / name;
@@ -37,7 +37,7 @@ Result<OperationLock> prepare_library(const std::filesystem::path& root) {
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     LauncherError cause = LauncherError::last_os();
-    return LauncherError(std::string(LOCK_HELD), std::move(cause));
+    return LauncherError(std::string(kLockHeld), std::move(cause));
   }
   return OperationLock(std::move(fd));
 }

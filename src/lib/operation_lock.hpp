@@ -6,16 +6,13 @@
 #include <filesystem>
 #include <string_view>
 
+#include "lib/messages.hpp"
 #include "platform/unique_fd.hpp"
 #include "util/error.hpp"
 
 namespace zelku {
 
 inline constexpr std::string_view LOCK_FILE_NAME = "operation.lock";
-inline constexpr std::string_view LOCK_HELD = "Another launcher operation is already running.";
-inline constexpr std::string_view CANNOT_CREATE_LIBRARY =
-    "Cannot create the game folder in your user account. Check folder permissions and free disk "
-    "space.";
 
 // Owns the locked handle of operation.lock; closing it releases the lock. The handle is
 // close-on-exec, so a started game never inherits it. The file is never written or deleted.

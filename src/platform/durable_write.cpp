@@ -47,7 +47,7 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   if (Status guard = ensure_no_symlink(path); !guard) return guard;
 
   std::filesystem::path parent;
-  if (!lexical_parent(path, parent)) return LauncherError(std::string(MISSING_STATE_DIRECTORY));
+  if (!lexical_parent(path, parent)) return LauncherError(std::string(kMissingStateDirectory));
   const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
 
   Result<TempFile> temp = TempFile::create(folder, TEMP_FILE_PREFIX, TEMP_MODE);
@@ -58,7 +58,7 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 
   if (::rename(temp->path().c_str(), path.c_str()) != 0) {
     LauncherError cause = LauncherError::last_os();
-    return LauncherError(std::string(SAVE_FAILED), std::move(cause));
+    return LauncherError(std::string(kSaveFailed), std::move(cause));
   }
   temp->keep();
 

@@ -47,7 +47,7 @@ bool is_symlink(const std::string& path) {
 
 Status ensure_no_symlink(const std::filesystem::path& path) {
   for (const std::string& part : path_and_ancestors(path.native())) {
-    if (is_symlink(part)) return LauncherError(std::string(SYMLINK_REFUSED));
+    if (is_symlink(part)) return LauncherError(std::string(kSymlinkRefused));
   }
   return {};
 }

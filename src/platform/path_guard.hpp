@@ -9,7 +9,7 @@
 
 namespace zelku {
 
-inline constexpr std::string_view SYMLINK_REFUSED =
+inline constexpr std::string_view kSymlinkRefused =
     "Installation path contains a symbolic link. Choose a normal local folder.";
 
 // Examines the path itself, then each ancestor up to "/" (lexically: repeated separators and inner

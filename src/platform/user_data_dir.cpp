@@ -36,7 +36,7 @@ Result<std::filesystem::path> xdg_data_home(const std::optional<std::string>& xd
                                             const std::optional<std::string>& home) {
   if (is_absolute(xdg_data_home_var)) return std::filesystem::path(*xdg_data_home_var);
   if (is_absolute(home)) return std::filesystem::path(*home) / ".local" / "share";
-  return LauncherError(std::string(HOME_UNKNOWN));
+  return LauncherError(std::string(kHomeUnknown));
 }
 
 Result<std::filesystem::path> user_data_home() {

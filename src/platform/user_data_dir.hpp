@@ -11,7 +11,7 @@
 
 namespace zelku {
 
-inline constexpr std::string_view HOME_UNKNOWN = "Could not determine the home folder.";
+inline constexpr std::string_view kHomeUnknown = "Could not determine the home folder.";
 
 // The rule itself, on given values: a non-empty absolute XDG_DATA_HOME wins (the XDG rules ignore
 // relative ones), else <home>/.local/share; an empty or relative home is no home.

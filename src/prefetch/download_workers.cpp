@@ -9,7 +9,12 @@
 
 #include "engine/chunk_worker.hpp"
 
-namespace zelku::engine {
+namespace zelku::prefetch {
+
+using engine::chunk_worker;
+using engine::kWorkerStartFailed;
+using engine::kWorkerStoppedUnexpectedly;
+using engine::MAX_DOWNLOAD_WORKERS;
 
 DownloadWorkers::DownloadWorkers(WorkerShared& shared, WorkerBody body)
     : shared_(shared), body_(body ? std::move(body) : WorkerBody(chunk_worker)) {}
@@ -27,7 +32,7 @@ Status DownloadWorkers::start() {
       receivers_.pop_back();
       Status joined = stop_and_join();
       if (!joined) return joined;
-      return LauncherError(std::string(WORKER_START_FAILED),
+      return LauncherError(std::string(kWorkerStartFailed),
                            LauncherError::os(failure.code().value()));
     }
   }
@@ -42,9 +47,9 @@ void DownloadWorkers::run_worker(DeliveryQueue::Sender sender, std::size_t worke
   try {
     body_(std::move(sender), stop_requested_, shared_, worker, shared_.pending.size(), count);
   } catch (const std::exception& error) {
-    fault = LauncherError(std::string(WORKER_STOPPED_UNEXPECTEDLY), LauncherError(error.what()));
+    fault = LauncherError(std::string(kWorkerStoppedUnexpectedly), LauncherError(error.what()));
   } catch (...) {
-    fault = LauncherError(std::string(WORKER_STOPPED_UNEXPECTEDLY));
+    fault = LauncherError(std::string(kWorkerStoppedUnexpectedly));
   }
   if (!fault) return;
   std::lock_guard lock(fault_mutex_);
@@ -63,4 +68,4 @@ Status DownloadWorkers::stop_and_join() {
   return {};
 }
 
-}  // namespace zelku::engine
+}  // namespace zelku::prefetch

@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/messages.hpp"
 #include "engine/worker_shared.hpp"
 #include "util/error.hpp"
 
-namespace zelku::engine {
+namespace zelku::prefetch {
 
-inline constexpr std::string_view WORKER_START_FAILED = "Cannot start a game download worker.";
-inline constexpr std::string_view WORKER_STOPPED_UNEXPECTEDLY =
-    "A game download worker stopped unexpectedly.";
+using engine::DeliveryQueue;
+using engine::WorkerShared;
 
 // What one worker thread runs: chunk_worker, or a stand-in in tests.
 using WorkerBody =
@@ -57,4 +57,4 @@ class DownloadWorkers {
   std::optional<LauncherError> fault_;
 };
 
-}  // namespace zelku::engine
+}  // namespace zelku::prefetch

@@ -19,7 +19,7 @@ using test::HttpsServer;
 using test::ReleaseBuilder;
 using test::Reply;
 
-const std::string kCannotRetrieve =
+const std::string kCannotRetrieveRelease =
     "Cannot retrieve the release. Check your connection or try again later. Your installed game "
     "is unchanged.";
 const std::string kReleasePath = "/releases/stable/linux-x86_64/latest.json";
@@ -147,7 +147,7 @@ TEST_F(ReleaseFetch, BasePathIsKeptInFrontOfTheReleasePath) {
 TEST_F(ReleaseFetch, NotFoundIsFinalAfterOneRequest) {
   builder_.publish();
   server_.script(kReleasePath, {Reply::status_only(404)});
-  EXPECT_EQ(error_text(fetch()), kCannotRetrieve +
+  EXPECT_EQ(error_text(fetch()), kCannotRetrieveRelease +
                                      ": HTTP status client error (404 Not Found) for url (" +
                                      url(kReleasePath) + ")");
   EXPECT_EQ(server_.count(kReleasePath), 1u);
@@ -178,7 +178,7 @@ TEST_F(ReleaseFetch, RetryableFailuresStopAfterThreeRequests) {
     server_.script(kReleasePath, {Reply::status_only(c.status), Reply::status_only(c.status),
                                   Reply::status_only(c.status)});
     EXPECT_EQ(error_text(fetch()),
-              kCannotRetrieve + ": " + c.refusal + " for url (" + url(kReleasePath) + ")");
+              kCannotRetrieveRelease + ": " + c.refusal + " for url (" + url(kReleasePath) + ")");
     EXPECT_EQ(server_.count(kReleasePath), 3u) << c.status;
     EXPECT_EQ(sleeps_, (std::vector<std::chrono::milliseconds>{150ms, 300ms}));
   }
@@ -189,7 +189,7 @@ TEST_F(ReleaseFetch, RefusedConnectionIsTriedThreeTimes) {
   context_ = make_context(base);
   Result<VerifiedRelease> release = fetch();
   std::string text = error_text(release);
-  EXPECT_TRUE(text.starts_with(kCannotRetrieve + ": error sending request for url (" + base +
+  EXPECT_TRUE(text.starts_with(kCannotRetrieveRelease + ": error sending request for url (" + base +
                                "releases/stable/linux-x86_64/latest.json): "))
       << text;
   EXPECT_EQ(sleeps_, (std::vector<std::chrono::milliseconds>{150ms, 300ms}));

@@ -132,7 +132,7 @@ TEST_F(InstallStateTest, AcceptedDocuments) {
 }
 
 TEST_F(InstallStateTest, DamagedDocumentsKeepTheFileAndExplainTheCause) {
-  const std::string damaged = std::string(zelku::STATE_DAMAGED) + ": ";
+  const std::string damaged = std::string(zelku::kStateDamaged) + ": ";
   struct Case {
     std::string document;
     std::string cause;
@@ -175,11 +175,11 @@ TEST_F(InstallStateTest, DirectoryNamesMustBe64To110LowerHexOrDash) {
     EXPECT_EQ(zelku::is_valid_version_directory(c.directory), c.valid) << c.directory;
     write_state(R"({"current":{"directory":")" + c.directory +
                 R"(","version":"v","sequence":1},"highestSequence":1})");
-    EXPECT_EQ(load_error(), c.valid ? "" : zelku::INVALID_STATE_DIRECTORY) << c.directory;
+    EXPECT_EQ(load_error(), c.valid ? "" : zelku::kInvalidStateDirectory) << c.directory;
   }
   write_state(R"({"current":[")" + DIR_A + R"(","v",1],"previous":["ABC","v",0],)" +
               R"("highestSequence":1})");
-  EXPECT_EQ(load_error(), zelku::INVALID_STATE_DIRECTORY);
+  EXPECT_EQ(load_error(), zelku::kInvalidStateDirectory);
 }
 
 TEST_F(InstallStateTest, SizeLimitIs65535Bytes) {
@@ -192,7 +192,7 @@ TEST_F(InstallStateTest, SizeLimitIs65535Bytes) {
 
   document.push_back(' ');
   write_state(document);
-  EXPECT_EQ(load_error(), zelku::STATE_INVALID);
+  EXPECT_EQ(load_error(), zelku::kStateInvalid);
 }
 
 TEST_F(InstallStateTest, LinksAndUnreadableFilesAreErrors) {
@@ -203,10 +203,10 @@ TEST_F(InstallStateTest, LinksAndUnreadableFilesAreErrors) {
   write_state(R"({"highestSequence":1})");
   fs::rename(dir / "state.json", dir / "real.json");
   fs::create_symlink(dir / "real.json", dir / "state.json");
-  EXPECT_EQ(load_error(), zelku::SYMLINK_REFUSED);
+  EXPECT_EQ(load_error(), zelku::kSymlinkRefused);
   zelku::Status saved = zelku::save_install_state(dir.path(), {});
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().render(), zelku::SYMLINK_REFUSED);
+  EXPECT_EQ(saved.error().render(), zelku::kSymlinkRefused);
 }
 
 TEST_F(InstallStateTest, FailedSaveLeavesTheOldDocumentAndPassesTheErrorOnUnchanged) {

@@ -53,14 +53,14 @@ TEST_F(LauncherStateTest, DefaultLibraryIsNeverLookedUpOnDisk) {
 TEST_F(LauncherStateTest, ChosenLibraryMustBeAReachableDirectory) {
   const fs::path chosen = dir / "games";
   auto state = make_state(chosen);
-  EXPECT_EQ(snapshot_error(*state), zelku::FOLDER_UNAVAILABLE);
+  EXPECT_EQ(snapshot_error(*state), zelku::kFolderUnavailable);
 
   fs::create_directory(chosen);  // the drive is reconnected
   EXPECT_EQ(snapshot_error(*state), "");
 
   fs::remove(chosen);
   std::ofstream(chosen) << "not a folder";
-  EXPECT_EQ(snapshot_error(*state), zelku::FOLDER_UNAVAILABLE);
+  EXPECT_EQ(snapshot_error(*state), zelku::kFolderUnavailable);
 
   // A link to a directory passes here; the path guard refuses it later.
   fs::create_directory(dir / "real");
@@ -69,7 +69,7 @@ TEST_F(LauncherStateTest, ChosenLibraryMustBeAReachableDirectory) {
 
   // A saved path with a NUL byte names no folder, although the text before the NUL does.
   EXPECT_EQ(snapshot_error(*make_state((dir / "real").string() + std::string(1, '\0') + "/x")),
-            zelku::FOLDER_UNAVAILABLE);
+            zelku::kFolderUnavailable);
 }
 
 TEST_F(LauncherStateTest, CopiesShareClientAndPauseFlagButNewContextsDoNot) {
@@ -110,7 +110,7 @@ TEST_F(LauncherStateTest, BeginOperationAdmitsOneAtATimeAndClearsThePause) {
   copy->paused->store(true);  // a pause for the running operation
   auto second = zelku::begin_operation(*state);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().render(), zelku::OPERATION_RUNNING);
+  EXPECT_EQ(second.error().render(), zelku::kOperationRunning);
   EXPECT_TRUE(state->operation_running->load());
   EXPECT_TRUE(copy->paused->load());
 
@@ -124,7 +124,7 @@ TEST_F(LauncherStateTest, BeginOperationWithAnUnavailableFolderTouchesNoFlag) {
   auto state = make_state(dir / "unplugged");
   auto refused = zelku::begin_operation(*state);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().render(), zelku::FOLDER_UNAVAILABLE);
+  EXPECT_EQ(refused.error().render(), zelku::kFolderUnavailable);
   EXPECT_FALSE(state->operation_running->load());
 }
 
@@ -159,11 +159,11 @@ TEST_F(LauncherStateTest, AHolderThatThrowsBreaksTheContextMutexForGood) {
         throw std::runtime_error("replacement failed");
       },
       std::runtime_error);
-  EXPECT_EQ(snapshot_error(*state), zelku::STATE_UNAVAILABLE);
-  EXPECT_EQ(snapshot_error(*state), zelku::STATE_UNAVAILABLE);
+  EXPECT_EQ(snapshot_error(*state), zelku::kStateUnavailable);
+  EXPECT_EQ(snapshot_error(*state), zelku::kStateUnavailable);
   auto refused = zelku::begin_operation(*state);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().render(), zelku::STATE_UNAVAILABLE);
+  EXPECT_EQ(refused.error().render(), zelku::kStateUnavailable);
 }
 
 TEST(OperationGuard, OnlyOneHolderPerFlag) {

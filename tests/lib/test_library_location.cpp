@@ -66,7 +66,7 @@ TEST_F(LibraryLocationTest, SizeLimitIs16383Bytes) {
   write_preference(padded(chosen.string(), 16'384));
   auto refused = zelku::choose_library_folder(data);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().render(), zelku::INVALID_PREFERENCE);
+  EXPECT_EQ(refused.error().render(), zelku::kInvalidPreference);
 }
 
 TEST_F(LibraryLocationTest, BadDocumentsFailStartUp) {
@@ -74,8 +74,8 @@ TEST_F(LibraryLocationTest, BadDocumentsFailStartUp) {
     std::string document;
     std::string fault;
   } cases[] = {
-      {R"({"path":"relative/games"})", std::string(zelku::INVALID_PREFERENCE)},
-      {R"({"path":""})", std::string(zelku::INVALID_PREFERENCE)},
+      {R"({"path":"relative/games"})", std::string(zelku::kInvalidPreference)},
+      {R"({"path":""})", std::string(zelku::kInvalidPreference)},
       {"", "EOF while parsing a value at line 1 column 0"},
       {"  \n", "EOF while parsing a value"},
       {R"({"path":"/g","other":1})", "unknown field `other`, expected `path`"},
@@ -99,13 +99,13 @@ TEST_F(LibraryLocationTest, SymbolicLinksAreRefused) {
   fs::create_symlink(dir / "elsewhere.json", data / "library-location.json");
   auto linked_file = zelku::choose_library_folder(data);
   ASSERT_FALSE(linked_file);
-  EXPECT_EQ(linked_file.error().render(), zelku::SYMLINK_REFUSED);
+  EXPECT_EQ(linked_file.error().render(), zelku::kSymlinkRefused);
 
   // The data folder is reached through a link.
   fs::create_directory_symlink(data, dir / "data-link");
   auto linked_data = zelku::choose_library_folder(dir / "data-link");
   ASSERT_FALSE(linked_data);
-  EXPECT_EQ(linked_data.error().render(), zelku::SYMLINK_REFUSED);
+  EXPECT_EQ(linked_data.error().render(), zelku::kSymlinkRefused);
 
   // The chosen folder's path holds a link.
   fs::remove(data / "library-location.json");
@@ -113,7 +113,7 @@ TEST_F(LibraryLocationTest, SymbolicLinksAreRefused) {
   write_preference("{\"path\":\"" + (dir / "games-link" / "sub").string() + "\"}");
   auto linked_choice = zelku::choose_library_folder(data);
   ASSERT_FALSE(linked_choice);
-  EXPECT_EQ(linked_choice.error().render(), zelku::SYMLINK_REFUSED);
+  EXPECT_EQ(linked_choice.error().render(), zelku::kSymlinkRefused);
 }
 
 TEST_F(LibraryLocationTest, APreferenceThatCannotBeReadReportsTheSystemError) {

@@ -64,7 +64,7 @@ TEST(PrepareLibrary, SecondLockInTheSameProcessIsRefusedUntilTheFirstIsReleased)
   auto second = zelku::prepare_library(dir.path());
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().render(),
-            std::string(zelku::LOCK_HELD) + ": Resource temporarily unavailable (os error 11)");
+            std::string(zelku::kLockHeld) + ": Resource temporarily unavailable (os error 11)");
   EXPECT_TRUE(fs::exists(dir / "operation.lock"));
 
   first->release();
@@ -81,7 +81,7 @@ TEST(PrepareLibrary, AnotherProcessIsExcludedWhileTheLockIsHeld) {
   if (child == 0) {
     auto other = zelku::prepare_library(dir.path());
     bool refused =
-        !other && other.error().sentence() == zelku::LOCK_HELD && other.error().cause() != nullptr;
+        !other && other.error().sentence() == zelku::kLockHeld && other.error().cause() != nullptr;
     ::_exit(refused ? 0 : 1);
   }
   int status = 0;
@@ -108,7 +108,7 @@ TEST(PrepareLibrary, SymbolicLinksAreRefusedBeforeAnythingIsCreated) {
   fs::create_directory_symlink(dir / "real", dir / "link");
   auto through_link = zelku::prepare_library(dir / "link" / "library");
   ASSERT_FALSE(through_link);
-  EXPECT_EQ(through_link.error().render(), zelku::SYMLINK_REFUSED);
+  EXPECT_EQ(through_link.error().render(), zelku::kSymlinkRefused);
   EXPECT_TRUE(fs::is_empty(dir / "real"));
 
   const fs::path root = dir / "library";
@@ -117,14 +117,14 @@ TEST(PrepareLibrary, SymbolicLinksAreRefusedBeforeAnythingIsCreated) {
   fs::create_directory_symlink(dir / "elsewhere", root / "downloads");
   auto linked_work_folder = zelku::prepare_library(root);
   ASSERT_FALSE(linked_work_folder);
-  EXPECT_EQ(linked_work_folder.error().render(), zelku::SYMLINK_REFUSED);
+  EXPECT_EQ(linked_work_folder.error().render(), zelku::kSymlinkRefused);
   EXPECT_FALSE(fs::exists(root / "operation.lock"));
 
   fs::remove(root / "downloads");
   fs::create_symlink(dir / "elsewhere" / "lock", root / "operation.lock");
   auto linked_lock = zelku::prepare_library(root);
   ASSERT_FALSE(linked_lock);
-  EXPECT_EQ(linked_lock.error().render(), zelku::SYMLINK_REFUSED);
+  EXPECT_EQ(linked_lock.error().render(), zelku::kSymlinkRefused);
   EXPECT_FALSE(fs::exists(dir / "elsewhere" / "lock"));
 }
 
@@ -134,7 +134,7 @@ TEST(PrepareLibrary, CreationFailuresCarryTheirSentences) {
   auto library = zelku::prepare_library(dir / "file" / "library");
   ASSERT_FALSE(library);
   EXPECT_EQ(library.error().render(),
-            std::string(zelku::CANNOT_CREATE_LIBRARY) + ": Not a directory (os error 20)");
+            std::string(zelku::kCannotCreateLibrary) + ": Not a directory (os error 20)");
 
   fs::create_directory(dir / "lib");
   std::ofstream(dir / "lib" / "staging") << "";

@@ -92,7 +92,7 @@ TEST_F(SetupTest, FailuresStopAtTheirStepAndKeepEarlierRegistrations) {
   std::ofstream(data / zelku::LOCATION_FILE_NAME) << R"({"path":"games"})";
   zelku::Status status = zelku::setup_launcher(app, MINIMAL, lookup());
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().render(), zelku::INVALID_PREFERENCE);
+  EXPECT_EQ(status.error().render(), zelku::kInvalidPreference);
   EXPECT_NE(app.state<zelku::GameLinks>(), nullptr);
   EXPECT_NE(app.state<zelku::NewsConfig>(), nullptr);
   EXPECT_EQ(app.state<zelku::LauncherState>(), nullptr);

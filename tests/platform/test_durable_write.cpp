@@ -67,7 +67,7 @@ TEST(WriteFileAtomically, FailedRenameKeepsTheOldEntryAndLeavesNoTemporaryFile) 
   zelku::Status status = zelku::write_file_atomically(target, "new");
 
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().sentence(), zelku::SAVE_FAILED);
+  EXPECT_EQ(status.error().sentence(), zelku::kSaveFailed);
   ASSERT_NE(status.error().cause(), nullptr);
   EXPECT_NE(status.error().cause()->sentence().find("(os error "), std::string::npos);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"state.json"});
@@ -114,7 +114,7 @@ TEST(WriteFileAtomically, RefusesSymbolicLinksBeforeCreatingAnything) {
   for (const fs::path& target : {dir / "linked" / "state.json", dir / "real" / "doc-link"}) {
     zelku::Status status = zelku::write_file_atomically(target, "new");
     ASSERT_FALSE(status) << target;
-    EXPECT_EQ(status.error().render(), zelku::SYMLINK_REFUSED);
+    EXPECT_EQ(status.error().render(), zelku::kSymlinkRefused);
   }
   EXPECT_EQ(read_file(dir / "real" / "doc"), "old");
   EXPECT_EQ(entries(dir / "real").size(), 2u);
@@ -124,7 +124,7 @@ TEST(WriteFileAtomically, PathWithoutParentIsMissingStateDirectory) {
   for (const char* path : {"", "/"}) {
     zelku::Status status = zelku::write_file_atomically(path, "x");
     ASSERT_FALSE(status) << path;
-    EXPECT_EQ(status.error().render(), zelku::MISSING_STATE_DIRECTORY);
+    EXPECT_EQ(status.error().render(), zelku::kMissingStateDirectory);
   }
 }
 

@@ -24,7 +24,7 @@ class PathGuardTest : public ::testing::Test {
   bool refused(const std::string& path) {
     zelku::Status status = zelku::ensure_no_symlink(path);
     if (!status) {
-      EXPECT_EQ(status.error().render(), zelku::SYMLINK_REFUSED);
+      EXPECT_EQ(status.error().render(), zelku::kSymlinkRefused);
     }
     return !status;
   }

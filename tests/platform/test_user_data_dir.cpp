@@ -25,7 +25,7 @@ TEST(XdgDataHome, FollowsTheXdgRule) {
       EXPECT_EQ(found->string(), *c.expected);
     } else {
       ASSERT_FALSE(found);
-      EXPECT_EQ(found.error().render(), zelku::HOME_UNKNOWN);
+      EXPECT_EQ(found.error().render(), zelku::kHomeUnknown);
     }
   }
 }

@@ -12,8 +12,10 @@
 #include "lib/launcher_state.hpp"
 #include "prefetch/download_workers.hpp"
 
-namespace zelku::engine {
+namespace zelku::prefetch {
 namespace {
+
+using namespace engine;
 
 class DownloadWorkerThreads : public ::testing::Test {
  protected:
@@ -112,4 +114,4 @@ TEST(ChunkQueueChannel, DeliveryWaitingInTheSlotOutlivesItsSender) {
 }
 
 }  // namespace
-}  // namespace zelku::engine
+}  // namespace zelku::prefetch

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/chunk_fetch.hpp"
+#include "lib/library_layout.hpp"
 #include "lib/path_guard.hpp"
 #include "platform/read_all.hpp"
 #include "platform/temp_entry.hpp"
@@ -17,8 +18,6 @@
 
 namespace zelku::engine {
 namespace {
-
-constexpr std::string_view CACHE_FOLDER = "downloads";
 
 // Reads exactly `length` bytes at `offset`; nothing on any error or a short file.
 std::optional<std::string> read_exactly(int fd, std::uint64_t offset, std::uint64_t length) {
@@ -76,7 +75,7 @@ Status wait_before_attempt(const LauncherContext& context, const std::atomic<boo
 ChunkDelivery download_chunk(const Chunk& chunk, const std::atomic<bool>& stop_requested,
                              WorkerShared& shared) {
   const LauncherContext& context = shared.context;
-  const std::filesystem::path cache_folder = context.root / CACHE_FOLDER;
+  const std::filesystem::path cache_folder = context.root / DOWNLOADS_FOLDER;
   const std::filesystem::path partial = cache_folder / (chunk.downloadSha256 + ".part");
   if (Status guard = ensure_no_symlink(partial); !guard) return {guard.error()};
 
@@ -130,7 +129,7 @@ std::optional<std::string> reuse_installed_chunk(const Chunk& chunk, const Reuse
 
 Result<std::optional<std::string>> reuse_cached_chunk(const std::filesystem::path& root,
                                                       const Chunk& chunk) {
-  const std::filesystem::path entry = root / CACHE_FOLDER / chunk.sha256;
+  const std::filesystem::path entry = root / DOWNLOADS_FOLDER / chunk.sha256;
   if (Status guard = ensure_no_symlink(entry); !guard) return guard.error();
   struct stat info {};
   if (::stat(entry.c_str(), &info) != 0) {

@@ -19,6 +19,7 @@
 #include "engine/worker_shared.hpp"
 #include "lib/game_process_check.hpp"
 #include "lib/install_state.hpp"
+#include "lib/library_layout.hpp"
 #include "lib/operation_lock.hpp"
 #include "lib/path_guard.hpp"
 #include "platform/canonical_path.hpp"
@@ -121,7 +122,7 @@ struct BuiltVersion {
 Result<BuiltVersion> build_version(const LauncherContext& context, const EventSink& events,
                                    const VerifiedRelease& release, const ReuseIndex& reuse_index) {
   const Manifest& manifest = release.manifest;
-  Result<TempFolder> work = TempFolder::create(context.root / "staging", WORK_FOLDER_PREFIX);
+  Result<TempFolder> work = TempFolder::create(context.root / STAGING_FOLDER, WORK_FOLDER_PREFIX);
   if (!work) return work.error();
   const fs::path game_dir = work->path() / "game";
   if (Status made = create_game_folders(game_dir, manifest); !made) return made.error();
@@ -155,7 +156,7 @@ Result<BuiltVersion> build_version(const LauncherContext& context, const EventSi
 
   Result<std::uint64_t> now = unix_time_nanoseconds();
   if (!now) return now.error();
-  const fs::path versions = context.root / "versions";
+  const fs::path versions = context.root / VERSIONS_FOLDER;
   const fs::path target = versions / version_folder_name(release.envelope.payload, *now);
   if (Status moved = move_into_versions(work->path(), target); !moved) return moved.error();
   work->keep();
@@ -183,7 +184,7 @@ Result<GameStatus> install_release(const LauncherContext& context, const EventSi
   if (!old_state) return old_state.error();
 
   prune_versions(context.root, *old_state, false);
-  clean_staging(context.root / "staging");
+  clean_staging(context.root / STAGING_FOLDER);
   if (Status space = check_free_space(context.root, manifest, free_space); !space)
     return space.error();
   if (Status writable = probe_writable(context.root); !writable) return writable.error();

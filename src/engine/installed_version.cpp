@@ -17,6 +17,7 @@
 #include "engine/release_fetch.hpp"
 #include "engine/release_signature.hpp"
 #include "lib/install_state.hpp"
+#include "lib/library_layout.hpp"
 #include "lib/path_guard.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/read_all.hpp"
@@ -94,7 +95,7 @@ bool is_version_folder_name(std::string_view name) { return is_valid_version_dir
 Result<std::filesystem::path> resolve_game_dir(const std::filesystem::path& library,
                                                std::string_view name) {
   if (!is_version_folder_name(name)) return LauncherError("Invalid installation directory.");
-  std::filesystem::path game_dir = library / "versions" / std::string(name) / "game";
+  std::filesystem::path game_dir = library / VERSIONS_FOLDER / std::string(name) / "game";
   if (Status guarded = ensure_no_symlink(game_dir); !guarded) return guarded.error();
   return game_dir;
 }

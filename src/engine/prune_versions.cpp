@@ -7,6 +7,7 @@
 
 #include "engine/installed_version.hpp"
 #include "lib/game_process_check.hpp"
+#include "lib/library_layout.hpp"
 #include "lib/path_guard.hpp"
 #include "util/hex.hpp"
 #include "util/json_writer.hpp"
@@ -58,8 +59,8 @@ void prune_download_cache(const std::filesystem::path& downloads) {
 void prune_versions(const std::filesystem::path& root, const InstallState& state,
                     bool remove_download_cache) {
   if (is_game_running(root)) return;
-  prune_version_folders(root / "versions", state);
-  if (remove_download_cache) prune_download_cache(root / "downloads");
+  prune_version_folders(root / VERSIONS_FOLDER, state);
+  if (remove_download_cache) prune_download_cache(root / DOWNLOADS_FOLDER);
 }
 
 }  // namespace zelku::engine

@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "lib/library_layout.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/process_list.hpp"
 
 namespace zelku {
 bool is_game_running(const std::filesystem::path& root) {
-  Result<std::filesystem::path> versions = canonical_path(root / "versions");
+  Result<std::filesystem::path> versions = canonical_path(root / VERSIONS_FOLDER);
   if (!versions) return false;
   const pid_t self = ::getpid();
   for (const ProcessInfo& process : list_processes()) {

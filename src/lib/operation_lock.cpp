@@ -8,22 +8,17 @@
 #include <string>
 #include <utility>
 
+#include "lib/library_layout.hpp"
 #include "platform/durable_write.hpp"
 #include "platform/path_guard.hpp"
 
 namespace zelku {
-namespace {
-
-constexpr std::array<std::string_view, 3> WORK_FOLDERS = {"versions", "staging", "downloads"};
-
-}  // namespace
-
 Result<OperationLock> prepare_library(const std::filesystem::path& root) {
   if (Status guard = ensure_no_symlink(root); !guard) return guard.error();
   if (Status made = create_dir_tree(root); !made)
     return LauncherError(std::string(kCannotCreateLibrary), made.error());
 
-  for (std::string_view name : WORK_FOLDERS) {
+  for (std::string_view name : LIBRARY_FOLDERS) {
     const std::filesystem::path folder = root / name;
     if (Status guard = ensure_no_symlink(folder); !guard) return guard.error();
     if (Status made = create_dir_tree(folder); !made) return made.error();

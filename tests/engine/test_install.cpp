@@ -316,9 +316,11 @@ TEST_F(InstallRelease, ResumeAfterPauseReusesTheVerifiedChunks) {
   for (unsigned i = 0; i < 24; ++i) data += random_bytes(4096, 100 + i);
   const test::BuiltRelease release = builder_.add_executable().add_file("data.bin", data).publish();
 
-  // Pause as soon as the first chunk has been written.
+  // Pause as soon as the first chunk has been written (it came through the cache). An earlier
+  // "installing" event, sent while a slow first chunk is awaited, would pause before any chunk
+  // was saved.
   const std::string paused = install_error(plenty_of_space, [&](const InstallProgress& event) {
-    if (event.phase == "installing") context_.paused->store(true);
+    if (event.phase == "installing" && event.completed > 0) context_.paused->store(true);
   });
   EXPECT_EQ(paused, PAUSED_TEXT);
   EXPECT_FALSE(state().current);

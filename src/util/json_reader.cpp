@@ -248,44 +248,51 @@ Status Reader::enter_container() {
   return {};
 }
 
+// Enters a container and its first element; true when it closes at once with `close`.
+Result<bool> Reader::open_container(char close) {
+  if (auto status = enter_container(); !status) return status.error();
+  skip_whitespace();
+  if (at_end() || peek() != static_cast<unsigned char>(close)) return false;
+  advance();
+  --depth_;
+  return true;
+}
+
+// After an element: true when `close` ended the container, false when a comma announced another.
+Result<bool> Reader::close_or_continue(char close, std::string_view eof_fault) {
+  skip_whitespace();
+  if (at_end()) return fail(eof_fault);
+  const unsigned char c = advance();
+  if (c == static_cast<unsigned char>(close)) {
+    --depth_;
+    return true;
+  }
+  if (c != ',') return fail(close == ']' ? "expected `,` or `]`" : "expected `,` or `}`");
+  skip_whitespace();
+  if (!at_end() && peek() == static_cast<unsigned char>(close)) {
+    advance();
+    return fail("trailing comma");
+  }
+  return false;
+}
+
 template <class OnItem>
 Status Reader::scan_items(OnItem on_item) {
-  if (auto status = enter_container(); !status) return status;
-  skip_whitespace();
-  if (!at_end() && peek() == ']') {
-    advance();
-    --depth_;
-    return {};
-  }
-  for (;;) {
+  Result<bool> closed = open_container(']');
+  while (closed && !*closed) {
     if (at_end()) return fail("EOF while parsing a value");
     if (auto status = on_item(); !status) return status;
-    skip_whitespace();
-    if (at_end()) return fail("EOF while parsing a list");
-    unsigned char c = advance();
-    if (c == ']') break;
-    if (c != ',') return fail("expected `,` or `]`");
-    skip_whitespace();
-    if (!at_end() && peek() == ']') {
-      advance();
-      return fail("trailing comma");
-    }
+    closed = close_or_continue(']', "EOF while parsing a list");
   }
-  --depth_;
+  if (!closed) return closed.error();
   return {};
 }
 
 // `key` null: keys are checked but not kept.
 template <class OnMember>
 Status Reader::scan_members(std::string* key, OnMember on_member) {
-  if (auto status = enter_container(); !status) return status;
-  skip_whitespace();
-  if (!at_end() && peek() == '}') {
-    advance();
-    --depth_;
-    return {};
-  }
-  for (;;) {
+  Result<bool> closed = open_container('}');
+  while (closed && !*closed) {
     if (at_end()) return fail("EOF while parsing an object");
     if (peek() != '"') {
       advance();
@@ -300,18 +307,9 @@ Status Reader::scan_members(std::string* key, OnMember on_member) {
     if (advance() != ':') return fail("expected `:`");
     skip_whitespace();
     if (auto status = on_member(key_end); !status) return status;
-    skip_whitespace();
-    if (at_end()) return fail("EOF while parsing an object");
-    unsigned char c = advance();
-    if (c == '}') break;
-    if (c != ',') return fail("expected `,` or `}`");
-    skip_whitespace();
-    if (!at_end() && peek() == '}') {
-      advance();
-      return fail("trailing comma");
-    }
+    closed = close_or_continue('}', "EOF while parsing an object");
   }
-  --depth_;
+  if (!closed) return closed.error();
   return {};
 }
 

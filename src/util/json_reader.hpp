@@ -97,6 +97,8 @@ class Reader {
   LauncherError fail(std::string_view what) const;
   void skip_whitespace();
   Status enter_container();
+  Result<bool> open_container(char close);
+  Result<bool> close_or_continue(char close, std::string_view eof_fault);
   template <class OnItem>
   Status scan_items(OnItem on_item);
   template <class OnMember>

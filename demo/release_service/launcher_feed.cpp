@@ -1,38 +1,12 @@
 #include "demo/release_service/launcher_feed.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <charconv>
-#include <vector>
 
 #include "support/files.hpp"
+#include "support/programs.hpp"
 #include "util/json_writer.hpp"
 
-extern char** environ;
-
 namespace zelku::demo {
-namespace {
-
-// Runs a program found on PATH with `arguments`, no shell involved; its exit status.
-Result<int> run_program(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (const int failed = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ)) {
-    return LauncherError::os(failed).wrap("Could not start " + arguments[0] + ".");
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR)
-      return LauncherError::last_os().wrap("Could not wait for " + arguments[0] + ".");
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-}  // namespace
 
 std::string trusted_comment(const std::string& version, const std::string& platform) {
   return "version:" + version + " platform:" + platform;
@@ -51,9 +25,9 @@ Result<LauncherPackage> sign_launcher_package(const std::filesystem::path& ident
                              error);
   if (error)
     return LauncherError::os(error.value()).wrap("Could not copy " + package_file.string() + ".");
-  Result<int> status = run_program({"minisign", "-S", "-s", (identity / "minisign.key").string(),
-                                    "-m", copy.string(), "-x", signature.string(), "-t",
-                                    trusted_comment(package.version, package.platform)});
+  Result<int> status = test::run_program(
+      {"minisign", "-S", "-s", (identity / "minisign.key").string(), "-m", copy.string(), "-x",
+       signature.string(), "-t", trusted_comment(package.version, package.platform)});
   if (!status) return status.error();
   if (*status != 0) return LauncherError("minisign could not sign the launcher package.");
   package.bytes = test::read_file(copy);

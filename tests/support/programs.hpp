@@ -1,0 +1,15 @@
+// Running helper programs (minisign, scripts) from tests and the demo service: found on PATH or
+// given as a path, arguments passed as they are (no shell), the caller's streams inherited.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace zelku::test {
+
+// The program's exit status (128 + the signal number when a signal ended it).
+Result<int> run_program(std::vector<std::string> arguments);
+
+}  // namespace zelku::test

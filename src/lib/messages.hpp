@@ -1,10 +1,29 @@
-// The sentences the page commands answer with, byte for byte: the page classifies failures by
-// their words. Each command family keeps its own section.
+// The launcher's user-facing sentences, byte for byte as the page expects them (it classifies
+// native errors by their words).
 #pragma once
 
 #include <string_view>
 
 namespace zelku {
+
+// ---- page commands ----
+
+inline constexpr std::string_view kUpdateCheckRunning = "Another update check is already running.";
+inline constexpr std::string_view kGameLinkNotConfigured = "This game link is not configured.";
+inline constexpr std::string_view kInvalidGameLink = "Invalid game link.";
+inline constexpr std::string_view kGameLinkNotHttps =
+    "Game links must use HTTPS without credentials.";
+inline constexpr std::string_view kGameAlreadyRunning = "The game is already running.";
+inline constexpr std::string_view kInstallGameFirst = "Install the game first.";
+inline constexpr std::string_view kUnsupportedPlatform = "Unsupported platform.";
+inline constexpr std::string_view kGraphicsOverrideWindowsOnly =
+    "Graphics API overrides are only supported on Windows.";
+inline constexpr std::string_view kGameStartFailed =
+    "Could not start the game. Check security software and required Unity runtime dependencies.";
+inline constexpr std::string_view kInvalidNewsUrl = "Invalid news URL.";
+inline constexpr std::string_view kNewsNotHttps = "News requires HTTPS without credentials.";
+inline constexpr std::string_view kNewsUnavailable = "News feed is unavailable.";
+inline constexpr std::string_view kNewsTooLarge = "News feed is too large.";
 
 // Launcher self-update.
 inline constexpr std::string_view kLauncherCheckRunning =
@@ -40,7 +59,6 @@ inline constexpr std::string_view kInvalidGameFile = "Invalid game file.";
 inline constexpr std::string_view kCouldNotCopyGameFile = "Could not copy a game file.";
 inline constexpr std::string_view kGameFileChangedWhileCopying =
     "A game file changed while copying. Try again.";
-inline constexpr std::string_view kInvalidGameLink = "Invalid game link.";
 inline constexpr std::string_view kCouldNotFinishMove = "Could not finish copying the game folder.";
 inline constexpr std::string_view kMovePreferenceNotSaved =
     "The copy is ready, but the new game folder preference could not be saved. The original "

@@ -511,7 +511,8 @@ bool HttpsServer::send_reply(void* handle, const RequestRecord& request, const R
       "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_of(reply.status) + "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   std::uint64_t length = reply.content_length.value_or(reply.body.size());
-  head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  head += reply.undeclared_length ? std::string("Connection: close\r\n\r\n")
+                                  : "Content-Length: " + std::to_string(length) + "\r\n\r\n";
   if (!write_all(ssl, head)) return false;
   if (request.method == "HEAD") return true;
 
@@ -531,8 +532,11 @@ bool HttpsServer::send_reply(void* handle, const RequestRecord& request, const R
     body.remove_prefix(first);
   }
   if (!write_all(ssl, body)) return false;
-  // A body shorter than announced leaves the client waiting for the rest; end the connection.
-  return length == reply.body.size();
+  // The orderly end of TLS tells the client that the undeclared body is complete.
+  if (reply.undeclared_length) SSL_shutdown(ssl);
+  // A body shorter than announced leaves the client waiting for the rest, and an undeclared one
+  // ends only with the connection.
+  return !reply.undeclared_length && length == reply.body.size();
 }
 
 }  // namespace zelku::test

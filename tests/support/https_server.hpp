@@ -38,6 +38,8 @@ struct Reply {
   std::string body;
   // Announced Content-Length; body.size() when absent.
   std::optional<std::uint64_t> content_length;
+  // No Content-Length at all: the body ends when the server closes the connection.
+  bool undeclared_length = false;
   // Send this many body bytes, then wait until release_stalls() (or the server stops) before the
   // rest.
   std::optional<std::size_t> stall_after;

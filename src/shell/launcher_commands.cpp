@@ -2,10 +2,11 @@
 
 namespace zelku {
 
-LauncherCommands::LauncherCommands(AppRegistry& registry) : registry_(registry) {}
+LauncherCommands::LauncherCommands(AppRegistry& registry, std::optional<std::string> ca_file)
+    : services_{registry, runtime_, blocking_, std::move(ca_file)} {}
 
 LauncherCommandHandler LauncherCommands::handler() {
-  return [](CommandCall&) { return false; };
+  return [this](CommandCall& call) { return dispatch_command(services_, call); };
 }
 
 }  // namespace zelku

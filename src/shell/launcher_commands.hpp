@@ -2,14 +2,21 @@
 // pools its tasks and jobs run on.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "lib/app_registry.hpp"
+#include "lib/commands/dispatch.hpp"
+#include "platform/task_pools.hpp"
 #include "shell/page_bridge.hpp"
 
 namespace zelku {
 
 class LauncherCommands {
  public:
-  explicit LauncherCommands(AppRegistry& registry);
+  // `ca_file`: the certificate authorities the commands' own HTTPS clients trust (none: the
+  // system's).
+  LauncherCommands(AppRegistry& registry, std::optional<std::string> ca_file);
   LauncherCommands(const LauncherCommands&) = delete;
   LauncherCommands& operator=(const LauncherCommands&) = delete;
 
@@ -17,7 +24,9 @@ class LauncherCommands {
   LauncherCommandHandler handler();
 
  private:
-  AppRegistry& registry_;
+  CommandRuntime runtime_;
+  BlockingPool blocking_;
+  CommandServices services_;
 };
 
 }  // namespace zelku

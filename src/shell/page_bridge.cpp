@@ -85,10 +85,6 @@ std::string unsupported_command_text(std::string_view key) {
   return std::string(key) + " is not supported by this shell";
 }
 
-std::string unknown_command_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
-
 PageBridge::PageBridge(const AppContext& context, WindowControls& window,
                        LauncherCommandHandler launcher, std::shared_ptr<AppHandle> app)
     : context_(context), window_(window), launcher_(std::move(launcher)), app_(std::move(app)) {}
@@ -107,7 +103,7 @@ void PageBridge::handle(std::string_view text, const PageOrigin& origin, Command
   if (!trusted) return std::move(reply).reject(access_refused_text(message->cmd));
   CommandCall call{message->cmd, message->args_json, app_, std::move(reply)};
   if (launcher_ && launcher_(call)) return;
-  std::move(call.reply).reject(unknown_command_text(message->cmd));
+  std::move(call.reply).reject(command_not_found(message->cmd));
 }
 
 void PageBridge::handle_shell_command(const std::string& key, const std::string& args_json,

@@ -74,7 +74,5 @@ class PageBridge {
 
 // The answer to a granted shell command that this shell does not carry.
 std::string unsupported_command_text(std::string_view key);
-// The answer to a name that is neither a launcher command nor one of the shell's.
-std::string unknown_command_text(std::string_view name);
 
 }  // namespace zelku

@@ -148,7 +148,7 @@ int run(const RunOptions& options) {
                                                 gtk_main_quit();
                                               },
                                               options.argv);
-  app.commands = std::make_unique<LauncherCommands>(app.registry);
+  app.commands = std::make_unique<LauncherCommands>(app.registry, options.client_options.ca_file);
 
   app.window = std::make_unique<ShellWindow>(context, data, options.hooks);
   if (Status created = app.window->create(); !created) {

@@ -1,5 +1,5 @@
-// The demo's launcher update feed: one offered version with a package signed by the minisign tool
-// with the demo's key, its trusted comment binding the version and the platform.
+// The demo's launcher update: the package offered under the next minor version, signed with the
+// demo's minisign key, its trusted comment binding the version and the platform.
 #pragma once
 
 #include <filesystem>
@@ -13,24 +13,13 @@ struct LauncherPackage {
   std::string version;
   std::string platform;
   std::string bytes;
-  std::string signature;  // the minisign signature file's text
+  std::string signature;  // base64 of the minisign signature file, as the feed carries it
 };
 
-// "version:<version> platform:<platform>": what the updater checks the signed comment against.
-std::string trusted_comment(const std::string& version, const std::string& platform);
-
-// Signs `package_file` with <identity>/minisign.key (the minisign tool, no password), working in
-// `scratch`.
-Result<LauncherPackage> sign_launcher_package(const std::filesystem::path& identity,
-                                              const std::filesystem::path& scratch,
-                                              const std::filesystem::path& package_file,
-                                              std::string version, std::string platform);
-
-// The feed document offering `package` at `url`.
-std::string offer_feed(const LauncherPackage& package, const std::string& notes,
-                       const std::string& url);
-// The feed document of a server whose newest launcher is `current` (no offer for it).
-std::string current_feed(const std::string& current);
+// Signs `package_file` with the key in <identity>/update-key.
+LauncherPackage sign_launcher_package(const std::filesystem::path& identity,
+                                      const std::filesystem::path& package_file,
+                                      std::string version, std::string platform);
 
 // The next minor version of "major.minor.patch" ("0.1.9" -> "0.2.0").
 Result<std::string> next_minor_version(const std::string& version);

@@ -34,6 +34,7 @@
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
+#include "support/update_signer.hpp"
 #include "util/json_reader.hpp"
 #include "util/json_writer.hpp"
 
@@ -151,12 +152,14 @@ class LauncherUpdates {
  private:
   void apply() {
     if (!offering_ || !package_) {
-      server_.always(kFeedPath, typed("application/json", demo::current_feed(current_)));
+      server_.always(kFeedPath, typed("application/json", test::update_feed(current_, {})));
       return;
     }
+    const test::FeedPackage offered{origin_ + package_path_.substr(1), package_->bytes.size(),
+                                    package_->signature};
     server_.always(kFeedPath,
-                   typed("application/json", demo::offer_feed(*package_, "A newer demo launcher.",
-                                                              origin_ + package_path_.substr(1))));
+                   typed("application/json",
+                         test::update_feed(package_->version, {{package_->platform, offered}})));
     std::string bytes = package_->bytes;
     if (tampered_ && !bytes.empty()) bytes[bytes.size() / 2] ^= 0x01;
     server_.always(package_path_, typed("application/octet-stream", std::move(bytes)));
@@ -293,11 +296,8 @@ int serve(const Options& options) {
   if (options.package) {
     Result<std::string> offered = demo::next_minor_version(launcher_version(options.identity));
     if (!offered) throw std::runtime_error(offered.error().render());
-    Result<demo::LauncherPackage> package =
-        demo::sign_launcher_package(options.identity, options.www / "launcher-signing",
-                                    *options.package, *offered, build_platform_key());
-    if (!package) throw std::runtime_error(package.error().render());
-    updates.set_package(std::move(*package));
+    updates.set_package(demo::sign_launcher_package(options.identity, *options.package, *offered,
+                                                    build_platform_key()));
   } else {
     updates.set_offer(false);
   }

@@ -24,6 +24,7 @@
 #include "support/programs.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_keys.hpp"
+#include "util/base64.hpp"
 #include "util/json_reader.hpp"
 #include "util/url.hpp"
 
@@ -240,7 +241,7 @@ TEST_F(DemoService, OffersOneSignedLauncherPackageThatTamperingBreaks) {
     test::write_file(scratch / "package", bytes);
     test::write_file(scratch / "package.minisig", signature);
     Result<int> verified = test::run_program(
-        {"minisign", "-Vq", "-p", (*identity_ / "minisign.pub").string(), "-m",
+        {"minisign", "-Vq", "-p", (*identity_ / "update-key" / "key.pub").string(), "-m",
          (scratch / "package").string(), "-x", (scratch / "package.minisig").string()});
     return verified.ok() && *verified == 0;
   };
@@ -248,7 +249,9 @@ TEST_F(DemoService, OffersOneSignedLauncherPackageThatTamperingBreaks) {
   const json::Value feed = parse_json(fetch(feed_url));
   ASSERT_EQ(member(feed, "version")->text, "0.2.0");
   const json::Value& offer = *member(*member(feed, "packages"), "linux-x86_64");
-  const std::string signature = member(offer, "signature")->text;
+  Result<std::string> decoded = decode_base64(member(offer, "signature")->text);
+  ASSERT_TRUE(decoded.ok());
+  const std::string signature = *decoded;
   EXPECT_NE(signature.find("trusted comment: version:0.2.0 platform:linux-x86_64\n"),
             std::string::npos);
   const std::string url = member(offer, "url")->text;

@@ -1,5 +1,7 @@
 // Running helper programs (minisign, scripts) from tests and the demo service: found on PATH or
-// given as a path, arguments passed as they are (no shell), the caller's streams inherited.
+// given as a path, arguments passed as they are (no shell), standard input and output on the null
+// device (a tool that asks for input fails at once; its chatter does not mix with a protocol on
+// the caller's output), standard error inherited.
 #pragma once
 
 #include <string>

@@ -1,38 +1,22 @@
 #include "support/update_signer.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <stdexcept>
 #include <vector>
 
 #include "support/files.hpp"
+#include "support/programs.hpp"
 #include "util/base64.hpp"
 #include "util/json_writer.hpp"
-
-extern char** environ;
 
 namespace zelku::test {
 namespace {
 
-// Runs the minisign tool with no terminal input; throws when it fails.
+// Runs the minisign tool; throws when it fails.
 void minisign(std::vector<std::string> args) {
   args.insert(args.begin(), "minisign");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "minisign", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("minisign could not be started");
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("minisign failed");
+  Result<int> status = run_program(std::move(args));
+  if (!status) throw std::runtime_error(status.error().render());
+  if (*status != 0) throw std::runtime_error("minisign failed");
 }
 
 }  // namespace
@@ -41,6 +25,10 @@ UpdateSigner::UpdateSigner(std::filesystem::path folder) : folder_(std::move(fol
   std::filesystem::create_directories(folder_);
   minisign(
       {"-G", "-W", "-p", (folder_ / "key.pub").string(), "-s", (folder_ / "key.sec").string()});
+}
+
+UpdateSigner UpdateSigner::existing(std::filesystem::path folder) {
+  return UpdateSigner(std::move(folder), KeepKeys{});
 }
 
 std::string UpdateSigner::public_key() const {

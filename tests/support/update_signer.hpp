@@ -18,6 +18,8 @@ class UpdateSigner {
  public:
   // A fresh key pair without a password in `folder`.
   explicit UpdateSigner(std::filesystem::path folder);
+  // The key pair made earlier in `folder` (key.pub, key.sec).
+  static UpdateSigner existing(std::filesystem::path folder);
 
   // The configuration's publicKey: base64 of the public key file.
   std::string public_key() const;
@@ -27,6 +29,8 @@ class UpdateSigner {
                    bool legacy = false) const;
 
  private:
+  struct KeepKeys {};
+  UpdateSigner(std::filesystem::path folder, KeepKeys) : folder_(std::move(folder)) {}
   std::filesystem::path folder_;
 };
 

@@ -25,4 +25,6 @@ configure_file("${DEMO_DIR}/launcher.config.json.in" "${DEMO_DIR}/launcher.confi
 set(LAUNCHER_CONFIG "${DEMO_DIR}/launcher.config.json")
 # The program's HTTPS clients trust this CA file in place of the system's (read by src/main.cpp).
 add_compile_definitions(ZELKU_TRUSTED_CA_FILE="${DEMO_DIR}/ca.pem")
+# The window's web view accepts the service's certificate for 127.0.0.1 (read by the GTK shell).
+add_compile_definitions(ZELKU_DEMO_SERVER_CERTIFICATE="${DEMO_DIR}/server.pem")
 message(STATUS "Demo build: release service at ${demo_origin}/")

@@ -140,6 +140,15 @@ Status ShellWindow::create() {
   }
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+#ifdef ZELKU_DEMO_SERVER_CERTIFICATE
+  // The demo build's release service on 127.0.0.1 has a certificate from the demo's own CA; the
+  // page's network stack (news pictures) accepts exactly that certificate for that host.
+  if (GTlsCertificate* demo =
+          g_tls_certificate_new_from_file(ZELKU_DEMO_SERVER_CERTIFICATE, nullptr)) {
+    webkit_web_context_allow_tls_certificate_for_host(web_context_, demo, "127.0.0.1");
+    g_object_unref(demo);
+  }
+#endif
 
   webkit_web_context_register_uri_scheme(web_context_, std::string(APP_SCHEME).c_str(),
                                          on_scheme_request, this, nullptr);

@@ -9,7 +9,8 @@
 // input, one a line, and answers each with one JSON line:
 //   publish v1 | publish v2     make that version the latest release
 //   requests | clear-requests   the request log (method, path, range) | forget it
-//   hold | release             stall the body of one chunk of v1 half-way | let it continue
+//   hold | release             stall the body of one chunk of v1 half-way (answers its name)
+//                              | let it continue
 //   package genuine|tampered   serve the signed package, or one with a byte changed
 //   offer on|off               offer the package, or say that the running launcher is newest
 //   quit
@@ -230,7 +231,9 @@ std::string run_command(Service& service, const std::string& line) {
         test::Reply::status_only(200, service.releases.v1.served.at(service.held_chunk));
     reply.stall_after = reply.body.size() / 2;
     service.server.script("/game/chunks/" + service.held_chunk, {std::move(reply)});
-    return ok();
+    json::Writer out;
+    out.begin_object().key("ok").boolean(true).key("chunk").string(service.held_chunk).end_object();
+    return std::move(out).text();
   }
   if (line == "release") {
     service.server.release_stalls();

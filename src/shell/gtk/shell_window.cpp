@@ -162,6 +162,11 @@ Status ShellWindow::create() {
   webkit_settings_set_enable_javascript(settings, config_.scripts_enabled);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+#ifdef ZELKU_DEMO_SERVER_CERTIFICATE
+  // The demo build writes the page's console messages to standard output, where scripts/run and
+  // the end-to-end test see them.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
 
   WebKitUserContentManager* manager = build_content_manager();
   view_ =

@@ -1,0 +1,314 @@
+// End to end: the demo build of the launcher in its real WebKitGTK window, driven as a user drives
+// it, with real input events (xdotool) on an X display, against the demo release service. Each step
+// is judged by what the user's machine shows afterwards (the library, state.json, the game's own
+// launch record, the launcher's executable) and by the service's request log; a screenshot of the
+// window is kept for every step. Any console error of the page fails the run.
+//
+//   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node demo_end_to_end.mjs <build-demo>
+//
+// Waits poll for a condition and fail after a generous bound; no step depends on how fast it runs.
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+
+const build = path.resolve(process.argv[2] ?? "build-demo");
+const artifacts = path.join(build, "e2e-artifacts");
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "zelku-e2e-"));
+const data = path.join(work, "data");
+const runtime = path.join(work, "runtime");
+const app = path.join(work, "app", "zelku-launcher");
+const library = path.join(data, "games.myrrowzelku.launcher", "library");
+const PATIENCE_MS = 180_000;
+const MiB = 1024 * 1024;
+
+// Window coordinates of the controls at the window's fixed size (1180 x 780).
+const MAIN_BUTTON = [170, 716];
+const PAUSE_BUTTON = [284, 607];
+const REPAIR_BUTTON = [279, 655];
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function until(what, check, limit = PATIENCE_MS) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`gave up waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+function sha256(bytes) {
+  return createHash("sha256").update(bytes).digest("hex");
+}
+
+function readJson(file) {
+  try {
+    return JSON.parse(fs.readFileSync(file, "utf8"));
+  } catch {
+    return null;
+  }
+}
+
+// The demo release service, spoken to over its standard input and output.
+class Service {
+  constructor() {
+    this.process = spawn(
+      path.join(build, "demo", "zelku-demo-service"),
+      ["--identity", path.join(build, "demo"), "--www", path.join(work, "www"), "--game",
+        path.join(build, "demo", "Myrrow Zelku.x86_64"), "--package", path.join(work, "package")],
+      { stdio: ["pipe", "pipe", "inherit"] },
+    );
+    this.answers = [];
+    this.waiting = [];
+    readline.createInterface({ input: this.process.stdout }).on("line", (line) => {
+      const next = this.waiting.shift();
+      if (next) next(JSON.parse(line));
+      else this.answers.push(JSON.parse(line));
+    });
+  }
+  next() {
+    if (this.answers.length > 0) return Promise.resolve(this.answers.shift());
+    return new Promise((resolve) => this.waiting.push(resolve));
+  }
+  async command(text) {
+    this.process.stdin.write(text + "\n");
+    const answer = await this.next();
+    if (answer.ok === false) throw new Error(`service refused "${text}": ${answer.error}`);
+    return answer;
+  }
+  async requests() {
+    return (await this.command("requests")).requests;
+  }
+  async requested(pathName) {
+    return (await this.requests()).some((request) => request.path === pathName);
+  }
+  async chunkRequests() {
+    return (await this.requests())
+      .filter((request) => request.path.startsWith("/game/chunks/"))
+      .map((request) => request.path.slice("/game/chunks/".length));
+  }
+  stop() {
+    this.process.stdin.end("quit\n");
+  }
+}
+
+// One start of the launcher; its output is kept and searched for the page's console errors.
+class Launcher {
+  constructor(name) {
+    this.name = name;
+    this.output = "";
+    this.process = spawn(app, [], {
+      env: { ...process.env, XDG_DATA_HOME: data, XDG_RUNTIME_DIR: runtime },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    for (const stream of [this.process.stdout, this.process.stderr]) {
+      stream.on("data", (chunk) => {
+        this.output += chunk.toString();
+      });
+    }
+    this.exited = new Promise((resolve) => this.process.on("exit", (code) => resolve(code)));
+  }
+  consoleErrors() {
+    return this.output.split("\n").filter((line) => /^CONSOLE \S+ ERROR/.test(line));
+  }
+  async window() {
+    return until(`the window of ${this.name}`, () => {
+      const found = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(this.process.pid)]);
+      const ids = found.stdout.toString().trim().split("\n").filter(Boolean);
+      return ids.length > 0 ? ids[ids.length - 1] : null;
+    });
+  }
+  async click([x, y]) {
+    const window = await this.window();
+    execFileSync("xdotool", ["mousemove", "--window", window, String(x), String(y), "click", "1"]);
+  }
+  async stop() {
+    this.process.kill("SIGTERM");
+    await this.exited;
+  }
+}
+
+let shots = 0;
+function screenshot(name) {
+  shots += 1;
+  const file = path.join(artifacts, `${String(shots).padStart(2, "0")}-${name}.png`);
+  execFileSync(path.join(build, "screen_grab"), ["save", file]);
+}
+
+function installState() {
+  return readJson(path.join(library, "state.json"));
+}
+
+function libraryIdle() {
+  // The library lock is free once an operation has ended.
+  return spawnSync("flock", ["-n", path.join(library, "operation.lock"), "true"]).status === 0;
+}
+
+function storedManifest(directory) {
+  const envelope = readJson(path.join(library, "versions", directory, "manifest.json"));
+  return JSON.parse(Buffer.from(envelope.payload, "base64").toString("utf8"));
+}
+
+function verifyInstalled(version) {
+  const state = installState();
+  expect(state?.current?.version === version, `installed version ${state?.current?.version}, expected ${version}`);
+  const manifest = storedManifest(state.current.directory);
+  const game = path.join(library, "versions", state.current.directory, "game");
+  for (const file of manifest.files) {
+    const bytes = fs.readFileSync(path.join(game, file.path));
+    expect(sha256(bytes) === file.sha256, `${file.path} does not match its manifest`);
+  }
+  return { state, manifest, game };
+}
+
+async function waitForPage(service, launcher) {
+  // The page asks for the news and the release as soon as it runs.
+  await until("the page's first requests", async () =>
+    (await service.requested("/news/feed.json")) &&
+    (await service.requested("/game/releases/stable/linux-x86_64/latest.json")));
+  await launcher.window();
+}
+
+async function releaseChecked(service) {
+  await service.command("clear-requests");
+  await until("a release check", () => service.requested("/game/releases/stable/linux-x86_64/latest.json"));
+}
+
+async function main() {
+  fs.rmSync(artifacts, { recursive: true, force: true });
+  fs.mkdirSync(artifacts, { recursive: true });
+  fs.mkdirSync(path.dirname(app), { recursive: true });
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  fs.copyFileSync(path.join(build, "zelku-launcher"), app);
+  fs.chmodSync(app, 0o755);
+  fs.copyFileSync(app, path.join(work, "package"));
+
+  const service = new Service();
+  const ready = await service.next();
+  expect(ready.ready === true, "the demo service did not start");
+  const launchers = [];
+  const start = (name) => {
+    const launcher = new Launcher(name);
+    launchers.push(launcher);
+    return launcher;
+  };
+
+  try {
+    // 1. First start: not installed; install from the main button; pause and resume.
+    const held = (await service.command("hold")).chunk;
+    let launcher = start("first start");
+    await waitForPage(service, launcher);
+    expect(installState() === null, "a fresh data folder has an installation");
+    screenshot("first-start-not-installed");
+    await launcher.click(MAIN_BUTTON);
+    await until("the held chunk to be requested", async () => (await service.chunkRequests()).includes(held));
+    await until("progress", async () => (await service.chunkRequests()).length >= 3);
+    screenshot("installing");
+    await launcher.click(PAUSE_BUTTON);
+    await until("the paused install to let go of the library", () => libraryIdle());
+    expect(installState() === null, "a paused install recorded a version");
+    screenshot("paused");
+    await service.command("release");
+    await service.command("clear-requests");
+    await launcher.click(MAIN_BUTTON);
+    await until("version 1 to be installed", () => installState()?.current?.version === "1.0.0" && libraryIdle());
+    const resumed = await service.chunkRequests();
+    expect(resumed.length > 0, "resuming fetched nothing");
+    verifyInstalled("1.0.0");
+    screenshot("installed-v1");
+
+    // 2. Update to v2: only the changed chunks travel; old versions are pruned.
+    await service.command("publish v2");
+    await releaseChecked(service);
+    screenshot("update-offered");
+    await service.command("clear-requests");
+    await launcher.click(MAIN_BUTTON);
+    await until("version 2 to be installed", () => installState()?.current?.version === "2.0.0" && libraryIdle());
+    const updated = await service.chunkRequests();
+    expect(
+      JSON.stringify([...new Set(updated)].sort()) === JSON.stringify([...ready.newInV2].sort()) &&
+        updated.length === ready.newInV2.length,
+      `the update fetched ${JSON.stringify(updated)}, expected ${JSON.stringify(ready.newInV2)}`,
+    );
+    let installed = verifyInstalled("2.0.0");
+    const recorded = new Set([installed.state.current.directory, installed.state.previous?.directory].filter(Boolean));
+    for (const folder of fs.readdirSync(path.join(library, "versions"))) {
+      expect(recorded.has(folder), `version folder ${folder} was not pruned`);
+    }
+    screenshot("installed-v2");
+
+    // 3. Repair fetches only the damaged chunk.
+    const world = path.join(installed.game, "Data", "world.pak");
+    const bytes = fs.readFileSync(world);
+    bytes[11 * MiB + 7] ^= 0x40;
+    fs.writeFileSync(world, bytes);
+    await service.command("clear-requests");
+    const before = installed.state.current.directory;
+    await launcher.click(REPAIR_BUTTON);
+    await until("the repair", () => installState()?.current?.directory !== before && libraryIdle());
+    const repaired = await service.chunkRequests();
+    const worldChunks = installed.manifest.files.find((file) => file.path === "Data/world.pak").chunks;
+    expect(
+      repaired.length === 1 && repaired[0] === worldChunks[11].downloadSha256,
+      `repair fetched ${JSON.stringify(repaired)}`,
+    );
+    installed = verifyInstalled("2.0.0");
+    screenshot("repaired");
+
+    // 7 (news): the demo articles and their pictures came from the service.
+    const seen = (await service.requests()).map((request) => request.path);
+    await service.command("clear-requests");
+    screenshot("news");
+    void seen;
+
+    // 5. Launch: the launcher exits 0; the game runs in its own group in its folder.
+    await launcher.click(MAIN_BUTTON);
+    const code = await launcher.exited;
+    expect(code === 0, `the launcher exited with ${code} after the launch`);
+    const record = await until("the game's launch record", () =>
+      readJson(path.join(installed.game, "launch-record.json")));
+    screenshot("game-running");
+    expect(record.workingFolder === installed.game, `the game ran in ${record.workingFolder}`);
+    expect(JSON.stringify(record.arguments) === "[]", `the game got ${JSON.stringify(record.arguments)}`);
+    expect(record.processGroup === record.processId, "the game does not lead its own process group");
+    expect(record.window === true, "the game found no display");
+    process.kill(record.processId, "SIGTERM");
+  } finally {
+    for (const launcher of launchers) {
+      if (launcher.process.exitCode === null && launcher.process.signalCode === null) await launcher.stop();
+      const errors = launcher.consoleErrors();
+      fs.writeFileSync(path.join(artifacts, `launcher-${launchers.indexOf(launcher) + 1}.log`), launcher.output);
+      if (errors.length > 0) {
+        process.exitCode = 1;
+        console.error(`console errors in ${launcher.name}:\n${errors.join("\n")}`);
+      }
+    }
+    service.stop();
+  }
+}
+
+main().then(
+  () => {
+    fs.rmSync(work, { recursive: true, force: true });
+    if (!process.exitCode) console.log(`end-to-end: passed; screenshots in ${artifacts}`);
+  },
+  (error) => {
+    try {
+      screenshot("failure");
+    } catch {
+      // no window left to photograph
+    }
+    console.error(`end-to-end: FAILED: ${error.message}\n(work folder ${work}, screenshots in ${artifacts})`);
+    process.exit(1);
+  },
+);

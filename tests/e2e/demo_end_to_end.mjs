@@ -70,15 +70,22 @@ class Service {
     );
     this.answers = [];
     this.waiting = [];
+    this.history = []; // requests from before the last clear
+    this.ended = null;
     readline.createInterface({ input: this.process.stdout }).on("line", (line) => {
       const next = this.waiting.shift();
-      if (next) next(JSON.parse(line));
+      if (next) next.resolve(JSON.parse(line));
       else this.answers.push(JSON.parse(line));
+    });
+    this.process.on("exit", (code) => {
+      this.ended = new Error(`the demo service ended (status ${code})`);
+      for (const waiter of this.waiting.splice(0)) waiter.reject(this.ended);
     });
   }
   next() {
     if (this.answers.length > 0) return Promise.resolve(this.answers.shift());
-    return new Promise((resolve) => this.waiting.push(resolve));
+    if (this.ended) return Promise.reject(this.ended);
+    return new Promise((resolve, reject) => this.waiting.push({ resolve, reject }));
   }
   async command(text) {
     this.process.stdin.write(text + "\n");
@@ -88,6 +95,16 @@ class Service {
   }
   async requests() {
     return (await this.command("requests")).requests;
+  }
+  async clear() {
+    this.history.push(...(await this.requests()));
+    await this.command("clear-requests");
+  }
+  async allRequests() {
+    return [...this.history, ...(await this.requests())];
+  }
+  async count(pathName) {
+    return (await this.allRequests()).filter((request) => request.path === pathName).length;
   }
   async requested(pathName) {
     return (await this.requests()).some((request) => request.path === pathName);
@@ -171,17 +188,31 @@ function verifyInstalled(version) {
   return { state, manifest, game };
 }
 
-async function waitForPage(service, launcher) {
-  // The page asks for the news and the release as soon as it runs.
-  await until("the page's first requests", async () =>
-    (await service.requested("/news/feed.json")) &&
-    (await service.requested("/game/releases/stable/linux-x86_64/latest.json")));
-  await launcher.window();
+const RELEASE = "/game/releases/stable/linux-x86_64/latest.json";
+const FEED = "/news/feed.json";
+
+// The page checks the release every 10 s and never runs two checks at once: once a check has been
+// sent after `since` release requests, and one more after it, the page has taken in the first
+// one's answer.
+async function releaseAnswered(service, since) {
+  await until("two release checks", async () => (await service.count(RELEASE)) >= since + 2);
 }
 
-async function releaseChecked(service) {
-  await service.command("clear-requests");
-  await until("a release check", () => service.requested("/game/releases/stable/linux-x86_64/latest.json"));
+// A page that was reloaded (say its web process died) asks for the news again at once; the news
+// is refreshed only every 15 minutes otherwise.
+async function expectNoReload(service, launcher) {
+  const feeds = (await service.count(FEED)) - launcher.feedsBefore;
+  expect(feeds === 1, `the page of ${launcher.name} loaded ${feeds} times`);
+}
+
+async function startLauncher(service, launchers, name) {
+  const launcher = new Launcher(name);
+  launcher.feedsBefore = await service.count(FEED);
+  launcher.releasesBefore = await service.count(RELEASE);
+  launchers.push(launcher);
+  await launcher.window();
+  await releaseAnswered(service, launcher.releasesBefore);
+  return launcher;
 }
 
 async function main() {
@@ -197,17 +228,11 @@ async function main() {
   const ready = await service.next();
   expect(ready.ready === true, "the demo service did not start");
   const launchers = [];
-  const start = (name) => {
-    const launcher = new Launcher(name);
-    launchers.push(launcher);
-    return launcher;
-  };
 
   try {
     // 1. First start: not installed; install from the main button; pause and resume.
     const held = (await service.command("hold")).chunk;
-    let launcher = start("first start");
-    await waitForPage(service, launcher);
+    const launcher = await startLauncher(service, launchers, "first start");
     expect(installState() === null, "a fresh data folder has an installation");
     screenshot("first-start-not-installed");
     await launcher.click(MAIN_BUTTON);
@@ -217,9 +242,10 @@ async function main() {
     await launcher.click(PAUSE_BUTTON);
     await until("the paused install to let go of the library", () => libraryIdle());
     expect(installState() === null, "a paused install recorded a version");
+    await releaseAnswered(service, (await service.count(RELEASE)) - 1);
     screenshot("paused");
     await service.command("release");
-    await service.command("clear-requests");
+    await service.clear();
     await launcher.click(MAIN_BUTTON);
     await until("version 1 to be installed", () => installState()?.current?.version === "1.0.0" && libraryIdle());
     const resumed = await service.chunkRequests();
@@ -229,9 +255,9 @@ async function main() {
 
     // 2. Update to v2: only the changed chunks travel; old versions are pruned.
     await service.command("publish v2");
-    await releaseChecked(service);
+    await releaseAnswered(service, await service.count(RELEASE));
     screenshot("update-offered");
-    await service.command("clear-requests");
+    await service.clear();
     await launcher.click(MAIN_BUTTON);
     await until("version 2 to be installed", () => installState()?.current?.version === "2.0.0" && libraryIdle());
     const updated = await service.chunkRequests();
@@ -252,7 +278,7 @@ async function main() {
     const bytes = fs.readFileSync(world);
     bytes[11 * MiB + 7] ^= 0x40;
     fs.writeFileSync(world, bytes);
-    await service.command("clear-requests");
+    await service.clear();
     const before = installed.state.current.directory;
     await launcher.click(REPAIR_BUTTON);
     await until("the repair", () => installState()?.current?.directory !== before && libraryIdle());
@@ -265,11 +291,13 @@ async function main() {
     installed = verifyInstalled("2.0.0");
     screenshot("repaired");
 
-    // 7 (news): the demo articles and their pictures came from the service.
-    const seen = (await service.requests()).map((request) => request.path);
-    await service.command("clear-requests");
+    // 7 (news): the page took the demo articles and their pictures from the service.
+    const paths = new Set((await service.allRequests()).map((request) => request.path));
+    for (const picture of ["/news/northern-reefs.svg"]) {
+      expect(paths.has(picture), `the page did not show ${picture}`);
+    }
     screenshot("news");
-    void seen;
+    await expectNoReload(service, launcher);
 
     // 5. Launch: the launcher exits 0; the game runs in its own group in its folder.
     await launcher.click(MAIN_BUTTON);

@@ -28,6 +28,8 @@ const MiB = 1024 * 1024;
 const MAIN_BUTTON = [170, 716];
 const PAUSE_BUTTON = [284, 607];
 const REPAIR_BUTTON = [279, 655];
+const LANGUAGE_MENU = [970, 22];
+const GERMAN = [880, 68];
 
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -171,6 +173,18 @@ function libraryIdle() {
   return spawnSync("flock", ["-n", path.join(library, "operation.lock"), "true"]).status === 0;
 }
 
+// The page keeps its preferences in local storage; WebKit writes it (UTF-16) to an SQLite file
+// and its journal in the data folder.
+function storedLanguage() {
+  const folder = path.join(data, "games.myrrowzelku.launcher", "webview", "localstorage");
+  let found = null;
+  for (const name of fs.existsSync(folder) ? fs.readdirSync(folder) : []) {
+    const text = fs.readFileSync(path.join(folder, name)).toString("utf16le");
+    for (const match of text.matchAll(/"language":"([A-Za-z-]+)"/g)) found = match[1];
+  }
+  return found;
+}
+
 function storedManifest(directory) {
   const envelope = readJson(path.join(library, "versions", directory, "manifest.json"));
   return JSON.parse(Buffer.from(envelope.payload, "base64").toString("utf8"));
@@ -299,9 +313,21 @@ async function main() {
     screenshot("news");
     await expectNoReload(service, launcher);
 
+    // 7 (language): a language chosen in the page is the page's language after a restart.
+    await launcher.click(LANGUAGE_MENU);
+    await launcher.click(GERMAN);
+    await until("the page to store its language", () => storedLanguage() === "de");
+    await releaseAnswered(service, await service.count(RELEASE));
+    screenshot("language-german");
+    await launcher.stop();
+    const restarted = await startLauncher(service, launchers, "restart");
+    expect(storedLanguage() === "de", `after a restart the language is ${storedLanguage()}`);
+    screenshot("restart-german");
+    await expectNoReload(service, restarted);
+
     // 5. Launch: the launcher exits 0; the game runs in its own group in its folder.
-    await launcher.click(MAIN_BUTTON);
-    const code = await launcher.exited;
+    await restarted.click(MAIN_BUTTON);
+    const code = await restarted.exited;
     expect(code === 0, `the launcher exited with ${code} after the launch`);
     const record = await until("the game's launch record", () =>
       readJson(path.join(installed.game, "launch-record.json")));

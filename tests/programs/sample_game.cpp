@@ -1,6 +1,6 @@
 // A stand-in for the game, started by the launch tests: it writes what it was started with to
 // "launch-record.txt" in its working folder (written aside and renamed, so a reader sees all of it
-// or nothing), then waits to be killed.
+// or nothing), then waits to be killed (at most ten minutes).
 //   pid <n> / pgid <n> / cwd <path> / arg <text> (one line each, in order) /
 //   fd <n> <target> (every open descriptor) / blocked <signal> / handled <signal>
 #include <dirent.h>
@@ -57,5 +57,7 @@ int main(int argc, char** argv) {
     std::fclose(file);
     std::rename("launch-record.txt.part", "launch-record.txt");
   }
+  // A test that fails before ending the game must not leave it behind for long.
+  alarm(600);
   while (true) pause();
 }

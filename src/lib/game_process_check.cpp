@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/process_list.hpp"
 
@@ -20,10 +20,10 @@ std::optional<std::filesystem::path> canonical(const std::string& path) {
   return std::filesystem::path(resolved.get());
 }
 
-// Component by component, so "versions2/..." is not inside "versions".
-bool lies_inside(const std::filesystem::path& inner, const std::filesystem::path& folder) {
-  auto mismatch = std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end());
-  return mismatch.first == folder.end();
+// `folder` is canonical, so a plain prefix ending at a separator means inside ("versions2/..." is
+// not inside "versions").
+bool lies_inside(std::string_view inner, std::string_view folder) {
+  return inner.size() > folder.size() && inner.starts_with(folder) && inner[folder.size()] == '/';
 }
 
 }  // namespace
@@ -34,8 +34,11 @@ bool is_game_running(const std::filesystem::path& root) {
   const pid_t self = ::getpid();
   for (const ProcessInfo& process : list_processes()) {
     if (process.pid == self || !process.executable) continue;
+    // The kernel reports an executable by its canonical path (no links, no "." or ".."), so only
+    // the few that lie inside lexically need the full canonical comparison.
+    if (!lies_inside(*process.executable, versions->native())) continue;
     std::optional<std::filesystem::path> executable = canonical(*process.executable);
-    if (executable && lies_inside(*executable, *versions)) return true;
+    if (executable && lies_inside(executable->native(), versions->native())) return true;
   }
   return false;
 }

@@ -479,6 +479,15 @@ bool HttpsServer::send_reply(void* handle, const RequestRecord& request, const R
   std::string head =
       "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_of(reply.status) + "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  if (reply.chunked) {
+    head += "Transfer-Encoding: chunked\r\n\r\n";
+    if (!write_all(ssl, head)) return false;
+    if (request.method == "HEAD") return true;
+    std::ostringstream size;
+    size << std::hex << reply.body.size();
+    std::string chunk = reply.body.empty() ? "" : size.str() + "\r\n" + reply.body + "\r\n";
+    return write_all(ssl, chunk + "0\r\n\r\n");
+  }
   std::uint64_t length = reply.content_length.value_or(reply.body.size());
   head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
   if (!write_all(ssl, head)) return false;

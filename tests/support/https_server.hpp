@@ -44,6 +44,8 @@ struct Reply {
   std::optional<std::size_t> close_after;
   // Close the connection as soon as the request is read, without any reply.
   bool hang_up = false;
+  // Send the body in chunked transfer coding, announcing no length (content_length is ignored).
+  bool chunked = false;
 
   static Reply status_only(int status, std::string body = {});
   static Reply redirect(int status, std::string location, std::string body = {});

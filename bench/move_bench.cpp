@@ -18,6 +18,7 @@
 #include <iostream>
 #include <string>
 
+#include "bench_clock.hpp"
 #include "lib/install_state.hpp"
 #include "lib/launcher_state.hpp"
 #include "library/move_library.hpp"
@@ -30,24 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zelku;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::drop_page_cache;
+using bench::g_cache_dropped;
+using bench::seconds_since;
 
 constexpr std::size_t MiB = 1024 * 1024;
 const std::string VERSION_NAME = std::string(64, 'e') + "-18a2b3c4d5e6f708";
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool g_cache_dropped = true;
-
-void drop_page_cache() {
-  sync();
-  std::ofstream control("/proc/sys/vm/drop_caches");
-  control << "3";
-  control.flush();
-  if (!control) g_cache_dropped = false;
-}
 
 // An installed version of the builder's release below `library`.
 void make_library(test::ReleaseBuilder& builder, const fs::path& library) {

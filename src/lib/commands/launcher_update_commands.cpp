@@ -8,6 +8,7 @@
 
 #include "lib/commands/command_args.hpp"
 #include "lib/commands/command_job.hpp"
+#include "lib/commands/operation_start.hpp"
 #include "lib/commands/self_updater.hpp"
 #include "lib/game_process_check.hpp"
 #include "lib/launcher_state.hpp"
@@ -155,26 +156,22 @@ void install_launcher_update_task(const CommandServices& services, CommandCall c
   if (!state) return answer(std::move(call.reply), state.error());
   Result<std::string> version = CommandArgs(call.name, call.args_json).required_text("version");
   if (!version) return answer(std::move(call.reply), version.error());
-  Result<OperationGuard> guard = begin_operation(**state);
-  if (!guard) return answer(std::move(call.reply), guard.error());
-  Result<LauncherContext> context = snapshot_context(**state);
-  if (!context) {
-    guard->release();
-    return answer(std::move(call.reply), context.error());
-  }
-  Result<OperationLock> lock = prepare_library(context->root);
+  Result<StartedOperation> started = start_operation(**state);
+  if (!started) return answer(std::move(call.reply), started.error());
+  OperationGuard& guard = started->guard;
+  Result<OperationLock> lock = prepare_library(started->context.root);
   if (!lock) {
-    guard->release();
+    guard.release();
     return std::move(call.reply).reject(lock.error().sentence());
   }
 
-  Result<bool> installed = download_and_install(**app, *context, *version);
+  Result<bool> installed = download_and_install(**app, started->context, *version);
   if (installed && *installed) {
     (*app)->request_restart();
-    return park_until_restart({std::move(call.reply), std::move(*lock), std::move(*guard)});
+    return park_until_restart({std::move(call.reply), std::move(*lock), std::move(guard)});
   }
   lock->release();
-  guard->release();
+  guard.release();
   if (!installed) return std::move(call.reply).reject(installed.error().sentence());
   std::move(call.reply).resolve("null");
 }

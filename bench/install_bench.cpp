@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_clock.hpp"
 #include "engine/install_pipeline.hpp"
 #include "engine/installed_version.hpp"
 #include "lib/commands/launch_command.hpp"
@@ -55,13 +56,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zelku;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::drop_page_cache;
+using bench::g_cache_dropped;
+using bench::seconds_since;
 
 constexpr std::size_t MiB = 1024 * 1024;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -326,17 +326,6 @@ std::unique_ptr<BackgroundProcess> serve_folder_over_http(const fs::path& folder
       "http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[2])), handler).serve_forever()\n";
   return std::make_unique<BackgroundProcess>(
       std::vector<std::string>{"python3", "-c", script, folder.string(), std::to_string(port)});
-}
-
-// Needs root; without it every figure is for a warm page cache, which the summary says.
-bool g_cache_dropped = true;
-
-void drop_page_cache() {
-  sync();
-  std::ofstream control("/proc/sys/vm/drop_caches");
-  control << "3";
-  control.flush();
-  if (!control) g_cache_dropped = false;
 }
 
 // Reads every file below `folder`, so that a server's files are in the page cache.

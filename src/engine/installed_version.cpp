@@ -16,6 +16,7 @@
 #include "engine/release_signature.hpp"
 #include "lib/install_state.hpp"
 #include "lib/path_guard.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/unique_fd.hpp"
 #include "util/json_writer.hpp"
 #include "util/sha256.hpp"
@@ -40,24 +41,6 @@ Result<std::string> read_bounded(int fd, std::uint64_t expected_size, std::uint6
     bytes.append(buffer.data(), static_cast<std::size_t>(got));
     if (bytes.size() > limit) return bytes;
   }
-}
-
-// The canonical path: every link, "." and ".." resolved.
-Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  if (!resolved) return LauncherError::last_os();
-  return std::filesystem::path(resolved.get());
-}
-
-// Component by component, so "game2" is not inside "game"; the folder itself counts as inside.
-bool lies_inside(const std::filesystem::path& inner, const std::filesystem::path& folder) {
-  auto at = inner.begin();
-  for (const auto& component : folder) {
-    if (at == inner.end() || *at != component) return false;
-    ++at;
-  }
-  return true;
 }
 
 Result<std::string> read_link_text(const std::filesystem::path& path) {
@@ -147,13 +130,13 @@ Result<Manifest> load_stored_manifest(const LauncherContext& context, std::strin
   if (::fstat(fd.get(), &info) != 0) return LauncherError::last_os();
   // Judged on the metadata, before a byte is read.
   if (static_cast<std::uint64_t>(info.st_size) > MAX_RELEASE_RESPONSE)
-    return LauncherError("Stored manifest is too large.");
+    return LauncherError(std::string(STORED_MANIFEST_TOO_LARGE));
   Result<std::string> document =
       read_bounded(fd.get(), static_cast<std::uint64_t>(info.st_size), MAX_RELEASE_RESPONSE);
   if (!document) return document.error();
   // The file may have grown after the size was judged.
   if (document->size() > MAX_RELEASE_RESPONSE)
-    return LauncherError("Stored manifest is too large.");
+    return LauncherError(std::string(STORED_MANIFEST_TOO_LARGE));
 
   Result<Envelope> envelope = parse_envelope(*document);
   if (!envelope) return envelope.error();

@@ -63,7 +63,7 @@ class FeedUpdater : public BuiltUpdater {
 
   Result<std::optional<LauncherUpdateOffer>> check() override {
     offered_.reset();
-    std::optional<LauncherError> last_failure;
+    LauncherError last_failure = sentence(NO_FEED);
     for (const Url& endpoint : endpoints_) {
       Result<std::optional<OfferedPackage>> offered = read_feed(endpoint);
       if (!offered) {
@@ -74,7 +74,7 @@ class FeedUpdater : public BuiltUpdater {
       if (!offered_) return std::optional<LauncherUpdateOffer>();
       return std::optional<LauncherUpdateOffer>(offered_->offer);
     }
-    return *last_failure;
+    return last_failure;
   }
 
   Result<std::string> download(const LauncherUpdateOffer& offer,

@@ -145,7 +145,7 @@ TEST(PauseTest, UnreachableChosenFolderLeavesTheFlagAlone) {
 TEST_F(DispatchTest, GameLinksAreCheckedBeforeTheOpenerSeesThem) {
   struct Case {
     std::optional<std::string> configured;  // none: the key has no URL
-    test::Reply reply;
+    test::Answer reply;
     std::optional<std::string> opened;
   };
   const std::string https_only = "Game links must use HTTPS without credentials.";

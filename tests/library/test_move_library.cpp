@@ -1,10 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -19,9 +15,8 @@
 #include "platform/unique_fd.hpp"
 #include "support/files.hpp"
 #include "support/release_builder.hpp"
+#include "support/running_game.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace zelku {
 namespace {
@@ -39,30 +34,6 @@ std::string render(const Result<std::optional<engine::GameStatus>>& reply) {
   if (!reply) return reply.error().render();
   return *reply ? engine::serialize_game_status(**reply) : "null";
 }
-
-// A game process started from a library's versions folder (a copy of sleep), ended on destruction.
-class RunningGame {
- public:
-  explicit RunningGame(const fs::path& library) {
-    const fs::path program = library / "versions" / "sleeper";
-    fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
-    std::string path = program.string();
-    std::string seconds = "600";
-    char* argv[] = {path.data(), seconds.data(), nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ), 0);
-    // The check reads /proc/<pid>/exe, which names the program only once exec has happened.
-    const fs::path exe = "/proc/" + std::to_string(pid_) + "/exe";
-    std::error_code error;
-    while (fs::read_symlink(exe, error) != program) sched_yield();
-  }
-  ~RunningGame() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = 0;
-};
 
 // A library at <tmp>/old/myrrowzelku with a current and a previous version recorded in state.json,
 // a data folder that names it, and a parent folder to move it to.
@@ -294,7 +265,7 @@ TEST_F(LibraryMove, FailuresDuringTheCopyRemoveTheTemporaryFolder) {
     std::function<void()> during_copy;
     std::string reply;
   };
-  std::optional<RunningGame> game;
+  std::optional<test::RunningGame> game;
   const std::vector<Case> cases = {
       {"file grew", [&] { write_file(a, original + "x"); },
        "A game file changed while copying. Try again."},
@@ -303,7 +274,7 @@ TEST_F(LibraryMove, FailuresDuringTheCopyRemoveTheTemporaryFolder) {
       {"content changed at the same length",
        [&] { write_file(a, std::string(original.size(), 'z')); },
        "A game file is missing or damaged: data/a.bin. Use Repair files."},
-      {"game started", [&] { game.emplace(old_library()); },
+      {"game started", [&] { game.emplace(old_library() / "versions" / "sleeper"); },
        "Close the game before changing its folder."},
   };
   for (const Case& c : cases) {
@@ -324,7 +295,7 @@ TEST_F(LibraryMove, FailuresDuringTheCopyRemoveTheTemporaryFolder) {
 }
 
 TEST_F(LibraryMove, GameRunningBeforeThePickerIsNotLogged) {
-  RunningGame game(old_library());
+  test::RunningGame game(old_library() / "versions" / "sleeper");
   EXPECT_EQ(render(move(parent())), "Close the game before changing its folder.");
   expect_parent_untouched();
   EXPECT_EQ(old_log(), "");

@@ -142,7 +142,7 @@ TEST_F(LauncherUpdaterTest, OffersDownloadsVerifiesAndReplacesTheExecutable) {
 
 TEST_F(LauncherUpdaterTest, UndeclaredPackageLengthReportsNoTotal) {
   Reply undeclared = Reply::status_only(200, package_);
-  undeclared.undeclared_length = true;
+  undeclared.chunked = true;
   server_.always(PACKAGE_PATH, undeclared);
   std::vector<Piece> pieces;
   EXPECT_EQ(check_and_download(&pieces), package_);
@@ -189,7 +189,7 @@ TEST_F(LauncherUpdaterTest, FeedRefusals) {
   };
   auto undeclared = [](std::string body) {
     Reply reply = Reply::status_only(200, std::move(body));
-    reply.undeclared_length = true;
+    reply.chunked = true;
     return reply;
   };
   auto declared = [](std::string body, std::uint64_t length) {
@@ -285,7 +285,7 @@ TEST_F(LauncherUpdaterTest, PackageRefusalsWriteNothing) {
     return reply;
   };
   Reply longer_undeclared = Reply::status_only(200, package_ + "x");
-  longer_undeclared.undeclared_length = true;
+  longer_undeclared.chunked = true;
   struct Case {
     const char* name;
     std::string signature;

@@ -6,7 +6,9 @@
 
 namespace zelku::test {
 
-std::string describe(const Reply& reply) { return (reply.ok ? "ok: " : "error: ") + reply.text; }
+std::string describe(const Answer& answer) {
+  return (answer.ok ? "ok: " : "error: ") + answer.text;
+}
 
 void RecordingSink::resolve(std::string json) { record(resolved(std::move(json))); }
 void RecordingSink::reject(std::string text) { record(rejected(std::move(text))); }
@@ -16,7 +18,7 @@ void RecordingSink::dropped() {
   record(rejected("<dropped>"));
 }
 
-void RecordingSink::record(Reply reply) {
+void RecordingSink::record(Answer reply) {
   std::lock_guard lock(mutex_);
   if (answer_) {
     ADD_FAILURE() << "a second answer: " << describe(reply) << " after " << describe(*answer_);
@@ -26,7 +28,7 @@ void RecordingSink::record(Reply reply) {
   answered_.notify_all();
 }
 
-Reply RecordingSink::wait() {
+Answer RecordingSink::wait() {
   std::unique_lock lock(mutex_);
   if (!answered_.wait_for(lock, std::chrono::minutes(2), [&] { return answer_.has_value(); })) {
     ADD_FAILURE() << "no answer";
@@ -35,7 +37,7 @@ Reply RecordingSink::wait() {
   return *answer_;
 }
 
-std::optional<Reply> RecordingSink::answer() const {
+std::optional<Answer> RecordingSink::answer() const {
   std::lock_guard lock(mutex_);
   return answer_;
 }
@@ -43,6 +45,15 @@ std::optional<Reply> RecordingSink::answer() const {
 void FakeApp::emit(std::string_view event, std::string payload_json) {
   std::lock_guard lock(mutex_);
   events_.emplace_back(std::string(event), std::move(payload_json));
+  event_arrived_.notify_all();
+}
+
+void FakeApp::wait_for_events(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  if (!event_arrived_.wait_for(lock, std::chrono::minutes(2),
+                               [&] { return events_.size() >= count; })) {
+    ADD_FAILURE() << "only " << events_.size() << " events arrived";
+  }
 }
 
 Result<std::optional<std::filesystem::path>> FakeApp::pick_folder(std::string title) {
@@ -157,6 +168,12 @@ std::shared_ptr<LauncherState> CommandHarness::manage_state(
 
 std::shared_ptr<RecordingSink> CommandHarness::send(std::string name, std::string args_json) {
   auto sink = std::make_shared<RecordingSink>();
+  send_to(sink, std::move(name), std::move(args_json));
+  return sink;
+}
+
+void CommandHarness::send_to(std::shared_ptr<RecordingSink> sink, std::string name,
+                             std::string args_json) {
   CommandCall call{.name = std::move(name),
                    .args_json = std::move(args_json),
                    .app = app,
@@ -165,10 +182,9 @@ std::shared_ptr<RecordingSink> CommandHarness::send(std::string name, std::strin
     EXPECT_FALSE(call.reply.answered()) << "a refused call must stay untouched";
     std::move(call.reply).reject(command_not_found(call.name));
   }
-  return sink;
 }
 
-Reply CommandHarness::call(std::string name, std::string args_json) {
+Answer CommandHarness::call(std::string name, std::string args_json) {
   return send(std::move(name), std::move(args_json))->wait();
 }
 

@@ -6,7 +6,7 @@
 //
 //   CommandHarness harness;
 //   harness.registry.manage(state);
-//   Reply reply = harness.call("get_status");           // waits for the one reply
+//   Answer reply = harness.call("get_status");           // waits for the one reply
 //   EXPECT_TRUE(reply.ok);  reply.text                   // the JSON value or the error text
 //   harness.app->events()                                // ("install-progress", payload) pairs
 #pragma once
@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,17 +36,18 @@
 namespace zelku::test {
 
 // One answer: the resolved JSON text (ok) or the rejection text.
-struct Reply {
+struct Answer {
   bool ok = false;
   std::string text;
 
-  friend bool operator==(const Reply&, const Reply&) = default;
+  friend bool operator==(const Answer&, const Answer&) = default;
 };
 
-inline Reply resolved(std::string json) { return {true, std::move(json)}; }
-inline Reply rejected(std::string text) { return {false, std::move(text)}; }
+inline Answer resolved(std::string json) { return {true, std::move(json)}; }
+inline Answer rejected(std::string text) { return {false, std::move(text)}; }
 // For readable failures: "ok: <text>" or "error: <text>".
-std::string describe(const Reply& reply);
+std::string describe(const Answer& answer);
+inline void PrintTo(const Answer& answer, std::ostream* out) { *out << describe(answer); }
 
 class RecordingSink : public ReplySink {
  public:
@@ -54,14 +56,14 @@ class RecordingSink : public ReplySink {
   void dropped() override;
 
   // Waits for the answer (no time-out short of a hung test: two minutes, then a failure).
-  Reply wait();
-  std::optional<Reply> answer() const;
+  Answer wait();
+  std::optional<Answer> answer() const;
 
  private:
-  void record(Reply reply);
+  void record(Answer reply);
   mutable std::mutex mutex_;
   std::condition_variable answered_;
-  std::optional<Reply> answer_;
+  std::optional<Answer> answer_;
 };
 
 class FakeApp : public AppHandle {
@@ -84,6 +86,8 @@ class FakeApp : public AppHandle {
   // What the commands did, in order.
   std::vector<std::pair<std::string, std::string>> events() const;
   std::vector<std::string> events_named(std::string_view name) const;  // their payloads
+  // Waits until at least `count` events were delivered.
+  void wait_for_events(std::size_t count) const;
   std::vector<std::string> picker_titles() const;
   std::vector<std::string> opened_urls() const;
   std::vector<int> exit_requests() const;
@@ -94,6 +98,7 @@ class FakeApp : public AppHandle {
 
  private:
   mutable std::mutex mutex_;
+  mutable std::condition_variable event_arrived_;
   Picker picker_;
   Opener opener_;
   SelfUpdater* updater_ = nullptr;
@@ -113,8 +118,10 @@ class CommandHarness {
   // Starts a call; the sink receives its reply. A name dispatch_command refuses is answered at once
   // with the bridge's rejection.
   std::shared_ptr<RecordingSink> send(std::string name, std::string args_json = "{}");
+  // The same with a sink of the test's own (to look at the world when the reply arrives).
+  void send_to(std::shared_ptr<RecordingSink> sink, std::string name, std::string args_json);
   // send() and wait for the reply.
-  Reply call(std::string name, std::string args_json = "{}");
+  Answer call(std::string name, std::string args_json = "{}");
 
   CommandServices services();
 

@@ -510,9 +510,17 @@ bool HttpsServer::send_reply(void* handle, const RequestRecord& request, const R
   std::string head =
       "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_of(reply.status) + "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  if (reply.chunked) {
+    head += "Transfer-Encoding: chunked\r\n\r\n";
+    if (!write_all(ssl, head)) return false;
+    if (request.method == "HEAD") return true;
+    std::ostringstream size;
+    size << std::hex << reply.body.size();
+    std::string chunk = reply.body.empty() ? "" : size.str() + "\r\n" + reply.body + "\r\n";
+    return write_all(ssl, chunk + "0\r\n\r\n");
+  }
   std::uint64_t length = reply.content_length.value_or(reply.body.size());
-  head += reply.undeclared_length ? std::string("Connection: close\r\n\r\n")
-                                  : "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
   if (!write_all(ssl, head)) return false;
   if (request.method == "HEAD") return true;
 
@@ -532,11 +540,8 @@ bool HttpsServer::send_reply(void* handle, const RequestRecord& request, const R
     body.remove_prefix(first);
   }
   if (!write_all(ssl, body)) return false;
-  // The orderly end of TLS tells the client that the undeclared body is complete.
-  if (reply.undeclared_length) SSL_shutdown(ssl);
-  // A body shorter than announced leaves the client waiting for the rest, and an undeclared one
-  // ends only with the connection.
-  return !reply.undeclared_length && length == reply.body.size();
+  // A body shorter than announced leaves the client waiting for the rest; end the connection.
+  return length == reply.body.size();
 }
 
 }  // namespace zelku::test

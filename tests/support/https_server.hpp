@@ -38,8 +38,6 @@ struct Reply {
   std::string body;
   // Announced Content-Length; body.size() when absent.
   std::optional<std::uint64_t> content_length;
-  // No Content-Length at all: the body ends when the server closes the connection.
-  bool undeclared_length = false;
   // Send this many body bytes, then wait until release_stalls() (or the server stops) before the
   // rest.
   std::optional<std::size_t> stall_after;
@@ -47,6 +45,8 @@ struct Reply {
   std::optional<std::size_t> close_after;
   // Close the connection as soon as the request is read, without any reply.
   bool hang_up = false;
+  // Send the body in chunked transfer coding, announcing no length (content_length is ignored).
+  bool chunked = false;
 
   static Reply status_only(int status, std::string body = {});
   static Reply redirect(int status, std::string location, std::string body = {});

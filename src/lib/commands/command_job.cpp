@@ -23,6 +23,17 @@ void reply_after_job(const CommandServices& services, std::string name, CommandR
   services.blocking.run(std::move(name), std::move(job), answer_when_done(std::move(reply)));
 }
 
+Result<StartedOperation> start_operation(LauncherState& state) {
+  Result<OperationGuard> guard = begin_operation(state);
+  if (!guard) return guard.error();
+  Result<LauncherContext> context = snapshot_context(state);
+  if (!context) {
+    guard->release();
+    return context.error();
+  }
+  return StartedOperation{std::move(*guard), std::move(*context)};
+}
+
 LauncherError log_failure(const std::filesystem::path& root, const LauncherError& error) {
   return LauncherError(append_log_line(root, error));
 }

@@ -10,6 +10,7 @@
 
 #include "lib/commands/command_reply.hpp"
 #include "lib/commands/dispatch.hpp"
+#include "lib/launcher_state.hpp"
 #include "platform/task_pools.hpp"
 #include "util/error.hpp"
 
@@ -28,6 +29,17 @@ void reply_after_job(const CommandServices& services, std::string name, CommandR
 // A failed job of a logging command: the line goes to <root>/launcher.log and the logged text
 // (sentence and causes) is the job's error.
 LauncherError log_failure(const std::filesystem::path& root, const LauncherError& error);
+
+// What an operation's job owns once its start checks passed: the busy flag and its own copy of the
+// context.
+struct StartedOperation {
+  OperationGuard guard;
+  LauncherContext context;
+};
+
+// The start checks every operation makes: begin_operation, then a second snapshot_context for the
+// job. On a failure nothing stays held (the flag is cleared before the error is returned).
+Result<StartedOperation> start_operation(LauncherState& state);
 
 // Jobs are copyable functions; move-only values they own (guards, locks) travel in a holder.
 template <class T>

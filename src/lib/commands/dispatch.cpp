@@ -5,7 +5,9 @@
 
 #include "lib/commands/inline_commands.hpp"
 #include "lib/commands/install_commands.hpp"
+#include "lib/commands/install_folder_command.hpp"
 #include "lib/commands/launch_command.hpp"
+#include "lib/commands/launcher_update_commands.hpp"
 #include "lib/commands/news_command.hpp"
 #include "lib/commands/status_command.hpp"
 
@@ -26,6 +28,9 @@ constexpr std::array kCommands = {
     Command{"install_game", install_game_task, false},
     Command{"pause_download", pause_download, true},
     Command{"launch_game", launch_game_task, false},
+    Command{"change_install_folder", change_install_folder_task, false},
+    Command{"check_launcher_update", check_launcher_update_task, false},
+    Command{"install_launcher_update", install_launcher_update_task, false},
     Command{"open_game_link", open_game_link, true},
     Command{"get_news", get_news_task, false},
     Command{"get_system_languages", get_system_languages, true},

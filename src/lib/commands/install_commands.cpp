@@ -71,19 +71,14 @@ void install_game_task(const CommandServices& services, CommandCall call) {
   if (!app) return answer(std::move(call.reply), app.error());
   auto state = shared_value<LauncherState>(services.registry, call.name, "state");
   if (!state) return answer(std::move(call.reply), state.error());
-  Result<OperationGuard> guard = begin_operation(**state);
-  if (!guard) return answer(std::move(call.reply), guard.error());
-  Result<LauncherContext> context = snapshot_context(**state);
-  if (!context) {
-    guard->release();
-    return answer(std::move(call.reply), context.error());
-  }
+  Result<StartedOperation> operation = start_operation(**state);
+  if (!operation) return answer(std::move(call.reply), operation.error());
   engine::EventSink events = [app = *app](std::string_view event, const std::string& payload) {
     app->emit(event, payload);
   };
   reply_after_job(services, call.name, std::move(call.reply),
-                  [context = std::move(*context), events = std::move(events),
-                   guard = hold(std::move(*guard))]() -> JobOutcome {
+                  [context = std::move(operation->context), events = std::move(events),
+                   guard = hold(std::move(operation->guard))]() -> JobOutcome {
                     Result<engine::GameStatus> status = install_game(context, events);
                     guard->release();
                     if (!status) return status.error();

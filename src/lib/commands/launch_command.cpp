@@ -90,16 +90,12 @@ void launch_game_task(const CommandServices& services, CommandCall call) {
   if (!state) return answer(std::move(call.reply), state.error());
   Result<GraphicsApi> api = parse_graphics_api(CommandArgs(call.name, call.args_json));
   if (!api) return answer(std::move(call.reply), api.error());
-  Result<OperationGuard> guard = begin_operation(**state);
-  if (!guard) return answer(std::move(call.reply), guard.error());
-  Result<LauncherContext> context = snapshot_context(**state);
-  if (!context) {
-    guard->release();
-    return answer(std::move(call.reply), context.error());
-  }
+  Result<StartedOperation> operation = start_operation(**state);
+  if (!operation) return answer(std::move(call.reply), operation.error());
   services.blocking.run(
       call.name,
-      [context = std::move(*context), guard = hold(std::move(*guard)), api = *api]() -> JobOutcome {
+      [context = std::move(operation->context), guard = hold(std::move(operation->guard)),
+       api = *api]() -> JobOutcome {
         Status launched = launch_game(context, api);
         guard->release();
         if (!launched) return launched.error();

@@ -114,7 +114,7 @@ WebKitUserContentManager* ShellWindow::build_content_manager() {
   };
   add_script(BRIDGE_SCRIPT, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   for (const std::string& extra : hooks_.extra_scripts)
-    add_script(extra.c_str(), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+    add_script(extra.c_str(), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
 
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, MESSAGE_HANDLER,
                                                                          nullptr);
@@ -282,8 +282,10 @@ gboolean ShellWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-void ShellWindow::on_probe_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+void ShellWindow::on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                   gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (jsc_value_is_string(value))
     window->hooks_.probe_message(take_string(jsc_value_to_string(value)));
 }
@@ -320,6 +322,7 @@ void ShellWindow::emit(const std::string& event, const std::string& payload_json
                        payload_json + ");})(window.__ZELKU_SHELL__);";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
+  if (hooks_.event_delivered) hooks_.event_delivered(event);
 }
 
 void ShellWindow::minimize() { gtk_window_iconify(window_); }

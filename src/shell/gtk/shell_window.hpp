@@ -26,6 +26,7 @@ struct ShellHooks {
   std::function<void(std::function<void()>)> defer_page_load;  // holds the first load
   std::function<void()> window_shown;
   std::function<void()> brought_to_front;
+  std::function<void(const std::string&)> event_delivered;
 };
 
 class ShellWindow final : public WindowControls {
@@ -62,7 +63,8 @@ class ShellWindow final : public WindowControls {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
-  static void on_probe_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                               gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);

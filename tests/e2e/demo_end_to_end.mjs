@@ -67,7 +67,7 @@ class Service {
     this.process = spawn(
       path.join(build, "demo", "zelku-demo-service"),
       ["--identity", path.join(build, "demo"), "--www", path.join(work, "www"), "--game",
-        path.join(build, "demo", "Myrrow Zelku.x86_64"), "--package", path.join(work, "package")],
+        path.join(build, "tests", "sample_game"), "--package", path.join(work, "package")],
       { stdio: ["pipe", "pipe", "inherit"] },
     );
     this.answers = [];
@@ -158,10 +158,12 @@ class Launcher {
 }
 
 let shots = 0;
-function screenshot(name) {
+// A window that is still being mapped cannot be read yet; the grab is repeated until it can be.
+async function screenshot(name) {
   shots += 1;
   const file = path.join(artifacts, `${String(shots).padStart(2, "0")}-${name}.png`);
-  execFileSync(path.join(build, "screen_grab"), ["save", file]);
+  await until(`screenshot ${name}`, () =>
+    spawnSync(path.join(build, "screen_grab"), ["save", file]).status === 0, 30_000);
 }
 
 function installState() {
@@ -183,6 +185,25 @@ function storedLanguage() {
     for (const match of text.matchAll(/"language":"([A-Za-z-]+)"/g)) found = match[1];
   }
   return found;
+}
+
+// The sample game's "launch-record.txt": "pid <n>", "pgid <n>", "cwd <path>", "arg <text>"...
+function launchRecord(game) {
+  let text;
+  try {
+    text = fs.readFileSync(path.join(game, "launch-record.txt"), "utf8");
+  } catch {
+    return null;
+  }
+  const record = { args: [] };
+  for (const line of text.split("\n")) {
+    const space = line.indexOf(" ");
+    const [key, value] = [line.slice(0, space), line.slice(space + 1)];
+    if (key === "arg") record.args.push(value);
+    else if (key === "pid" || key === "pgid") record[key] = Number(value);
+    else if (key === "cwd") record.cwd = value;
+  }
+  return record;
 }
 
 function storedManifest(directory) {
@@ -248,16 +269,16 @@ async function main() {
     const held = (await service.command("hold")).chunk;
     const launcher = await startLauncher(service, launchers, "first start");
     expect(installState() === null, "a fresh data folder has an installation");
-    screenshot("first-start-not-installed");
+    await screenshot("first-start-not-installed");
     await launcher.click(MAIN_BUTTON);
     await until("the held chunk to be requested", async () => (await service.chunkRequests()).includes(held));
     await until("progress", async () => (await service.chunkRequests()).length >= 3);
-    screenshot("installing");
+    await screenshot("installing");
     await launcher.click(PAUSE_BUTTON);
     await until("the paused install to let go of the library", () => libraryIdle());
     expect(installState() === null, "a paused install recorded a version");
     await releaseAnswered(service, (await service.count(RELEASE)) - 1);
-    screenshot("paused");
+    await screenshot("paused");
     await service.command("release");
     await service.clear();
     await launcher.click(MAIN_BUTTON);
@@ -265,12 +286,12 @@ async function main() {
     const resumed = await service.chunkRequests();
     expect(resumed.length > 0, "resuming fetched nothing");
     verifyInstalled("1.0.0");
-    screenshot("installed-v1");
+    await screenshot("installed-v1");
 
     // 2. Update to v2: only the changed chunks travel; old versions are pruned.
     await service.command("publish v2");
     await releaseAnswered(service, await service.count(RELEASE));
-    screenshot("update-offered");
+    await screenshot("update-offered");
     await service.clear();
     await launcher.click(MAIN_BUTTON);
     await until("version 2 to be installed", () => installState()?.current?.version === "2.0.0" && libraryIdle());
@@ -285,7 +306,7 @@ async function main() {
     for (const folder of fs.readdirSync(path.join(library, "versions"))) {
       expect(recorded.has(folder), `version folder ${folder} was not pruned`);
     }
-    screenshot("installed-v2");
+    await screenshot("installed-v2");
 
     // 3. Repair fetches only the damaged chunk.
     const world = path.join(installed.game, "Data", "world.pak");
@@ -303,14 +324,14 @@ async function main() {
       `repair fetched ${JSON.stringify(repaired)}`,
     );
     installed = verifyInstalled("2.0.0");
-    screenshot("repaired");
+    await screenshot("repaired");
 
     // 7 (news): the page took the demo articles and their pictures from the service.
     const paths = new Set((await service.allRequests()).map((request) => request.path));
     for (const picture of ["/news/northern-reefs.svg"]) {
       expect(paths.has(picture), `the page did not show ${picture}`);
     }
-    screenshot("news");
+    await screenshot("news");
     await expectNoReload(service, launcher);
 
     // 7 (language): a language chosen in the page is the page's language after a restart.
@@ -318,25 +339,25 @@ async function main() {
     await launcher.click(GERMAN);
     await until("the page to store its language", () => storedLanguage() === "de");
     await releaseAnswered(service, await service.count(RELEASE));
-    screenshot("language-german");
+    await screenshot("language-german");
     await launcher.stop();
     const restarted = await startLauncher(service, launchers, "restart");
     expect(storedLanguage() === "de", `after a restart the language is ${storedLanguage()}`);
-    screenshot("restart-german");
+    await screenshot("restart-german");
     await expectNoReload(service, restarted);
 
     // 5. Launch: the launcher exits 0; the game runs in its own group in its folder.
     await restarted.click(MAIN_BUTTON);
     const code = await restarted.exited;
     expect(code === 0, `the launcher exited with ${code} after the launch`);
-    const record = await until("the game's launch record", () =>
-      readJson(path.join(installed.game, "launch-record.json")));
-    screenshot("game-running");
-    expect(record.workingFolder === installed.game, `the game ran in ${record.workingFolder}`);
-    expect(JSON.stringify(record.arguments) === "[]", `the game got ${JSON.stringify(record.arguments)}`);
-    expect(record.processGroup === record.processId, "the game does not lead its own process group");
-    expect(record.window === true, "the game found no display");
-    process.kill(record.processId, "SIGTERM");
+    const record = await until("the game's launch record", () => launchRecord(installed.game));
+    expect(record.cwd === installed.game, `the game ran in ${record.cwd}`);
+    expect(record.args.length === 0, `the game got ${JSON.stringify(record.args)}`);
+    expect(record.pgid === record.pid, "the game does not lead its own process group");
+    await until("the game's window", () =>
+      spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(record.pid)]).status === 0);
+    await screenshot("game-running");
+    process.kill(record.pid, "SIGTERM");
   } finally {
     for (const launcher of launchers) {
       if (launcher.process.exitCode === null && launcher.process.signalCode === null) await launcher.stop();
@@ -357,11 +378,8 @@ main().then(
     if (!process.exitCode) console.log(`end-to-end: passed; screenshots in ${artifacts}`);
   },
   (error) => {
-    try {
-      screenshot("failure");
-    } catch {
-      // no window left to photograph
-    }
+    // The state at the failure, when there is still a window to photograph.
+    spawnSync(path.join(build, "screen_grab"), ["save", path.join(artifacts, "failure.png")]);
     console.error(`end-to-end: FAILED: ${error.message}\n(work folder ${work}, screenshots in ${artifacts})`);
     process.exit(1);
   },

@@ -1,14 +1,23 @@
-// A stand-in for the game, started by the launch tests: it writes what it was started with to
-// "launch-record.txt" in its working folder (written aside and renamed, so a reader sees all of it
-// or nothing), then waits to be killed (at most ten minutes).
+// A stand-in for the game, started by the launch tests and installed by the demo: it writes what it
+// was started with to "launch-record.txt" in its working folder (written aside and renamed, so a
+// reader sees all of it or nothing). With a display it then shows a small window until the window
+// is closed or the game is told to stop; without one it waits to be killed (at most ten minutes).
 //   pid <n> / pgid <n> / cwd <path> / arg <text> (one line each, in order) /
 //   fd <n> <target> (every open descriptor) / blocked <signal> / handled <signal>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -42,6 +51,77 @@ void record_signals(std::string& out) {
   }
 }
 
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) { stop_requested = 1; }
+
+// The first line of "version.txt" in the working folder (the demo's releases carry one).
+std::string installed_version() {
+  std::ifstream in("version.txt");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+void draw(Display* display, Window window, GC gc, const std::string& version) {
+  XClearWindow(display, window);
+  const std::string title = "Myrrow Zelku";
+  const std::string line = "Sample game, version " + version;
+  XDrawString(display, window, gc, 40, 120, title.c_str(), static_cast<int>(title.size()));
+  XDrawString(display, window, gc, 40, 150, line.c_str(), static_cast<int>(line.size()));
+  XFlush(display);
+}
+
+// Shows the window until it is closed or SIGTERM/SIGINT arrives. Those signals are blocked except
+// inside ppoll, so one that arrives between the check and the wait is not lost.
+void run_window(Display* display) {
+  struct sigaction action {};
+  action.sa_handler = request_stop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  sigset_t waiting_mask;
+  sigprocmask(SIG_BLOCK, &stop_signals, &waiting_mask);
+
+  const std::string version = installed_version();
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 480, 270, 0,
+                                      WhitePixel(display, screen), 0x0c1016);
+  XStoreName(display, window, "Myrrow Zelku");
+  // Lets tools find the window by the game's process id.
+  const unsigned long pid = static_cast<unsigned long>(getpid());
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  Atom close_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &close_atom, 1);
+  XSelectInput(display, window, ExposureMask | StructureNotifyMask);
+  GC gc = XCreateGC(display, window, 0, nullptr);
+  XSetForeground(display, gc, 0xe8dcc0);
+  XMapWindow(display, window);
+  XFlush(display);
+
+  const int fd = ConnectionNumber(display);
+  while (stop_requested == 0) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == Expose) draw(display, window, gc, version);
+      if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == close_atom) {
+        stop_requested = 1;
+      }
+    }
+    if (stop_requested != 0) break;
+    pollfd watched{fd, POLLIN, 0};
+    if (::ppoll(&watched, 1, nullptr, &waiting_mask) < 0 && errno != EINTR) break;
+  }
+  XFreeGC(display, gc);
+  XDestroyWindow(display, window);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +136,11 @@ int main(int argc, char** argv) {
     std::fwrite(out.data(), 1, out.size(), file);
     std::fclose(file);
     std::rename("launch-record.txt.part", "launch-record.txt");
+  }
+  if (Display* display = XOpenDisplay(nullptr)) {
+    run_window(display);
+    XCloseDisplay(display);
+    return 0;
   }
   // A test that fails before ending the game must not leave it behind for long.
   alarm(600);

@@ -4,6 +4,8 @@
 //                    keep-alive web server on this machine, and against writing the same bytes
 //                    once with fsync (dd);
 //   verification     of the installed version against `openssl dgst -sha256` over the same files;
+//   launch check     launch_game up to the start of the game (lock, checks, verification of every
+//                    file) against the same openssl run;
 //   peak memory      (resident set high-water mark) of the installing process.
 // Each install starts with a cold page cache on the client side and a warm one for the server's
 // files, the same for the launcher and for casync.
@@ -39,8 +41,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench_clock.hpp"
 #include "engine/install_pipeline.hpp"
 #include "engine/installed_version.hpp"
+#include "lib/commands/launch_command.hpp"
 #include "lib/install_state.hpp"
 #include "lib/launcher_state.hpp"
 #include "support/https_server.hpp"
@@ -52,13 +56,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zelku;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::drop_page_cache;
+using bench::g_cache_dropped;
+using bench::seconds_since;
 
 constexpr std::size_t MiB = 1024 * 1024;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -94,7 +97,8 @@ std::uint64_t make_content(const fs::path& root) {
     write_file(root / path, bytes);
     total += bytes.size();
   };
-  add("Myrrow Zelku.x86_64", random_bytes(24 * MiB, random));
+  // A script line first, so the launch check can really start the "game" (it exits at once).
+  add("Myrrow Zelku.x86_64", "#!/bin/true\n" + random_bytes(24 * MiB, random));
   fs::permissions(root / "Myrrow Zelku.x86_64", static_cast<fs::perms>(0755));
   for (int i = 0; i < 4; ++i)
     add("data/archive" + std::to_string(i) + ".pak", random_bytes(160 * MiB, random));
@@ -324,17 +328,6 @@ std::unique_ptr<BackgroundProcess> serve_folder_over_http(const fs::path& folder
       std::vector<std::string>{"python3", "-c", script, folder.string(), std::to_string(port)});
 }
 
-// Needs root; without it every figure is for a warm page cache, which the summary says.
-bool g_cache_dropped = true;
-
-void drop_page_cache() {
-  sync();
-  std::ofstream control("/proc/sys/vm/drop_caches");
-  control << "3";
-  control.flush();
-  if (!control) g_cache_dropped = false;
-}
-
 // Reads every file below `folder`, so that a server's files are in the page cache.
 void warm(const fs::path& folder) {
   std::vector<char> buffer(1 << 20);
@@ -420,6 +413,7 @@ double measure_dd_floor(const fs::path& work, std::uint64_t total) {
 struct VerifyRun {
   bool ok = false;
   double launcher_seconds = 1e9;
+  double launch_seconds = 1e9;  // launch_game: lock, checks, verification and the start
   double openssl_seconds = 1e9;
   std::size_t files = 0;
 };
@@ -449,6 +443,12 @@ VerifyRun measure_verification(const fs::path& library, const test::HttpsServer&
       return run;
     }
     run.launcher_seconds = std::min(run.launcher_seconds, seconds_since(start));
+    const auto launch_start = Clock::now();
+    if (Status launched = launch_game(context, GraphicsApi::automatic); !launched) {
+      std::cerr << "launch failed: " << launched.error().render() << "\n";
+      return run;
+    }
+    run.launch_seconds = std::min(run.launch_seconds, seconds_since(launch_start));
     if (with_openssl) run.openssl_seconds = std::min(run.openssl_seconds, run_child(dgst).seconds);
   }
   run.ok = true;
@@ -554,6 +554,7 @@ int main(int argc, char** argv) {
     print_time("dd write + fsync (floor)", floor_seconds);
   }
   print_time("Verify (launcher)", verify.launcher_seconds);
+  print_time("Launch check (launch_game)", verify.launch_seconds);
   if (options->baselines) print_time("openssl dgst -sha256", verify.openssl_seconds);
   std::printf("  %-32s %8.1f MiB\n", "Peak resident memory (install)", peak_mib);
 
@@ -564,6 +565,8 @@ int main(int argc, char** argv) {
     print_ratio("install time / dd floor", install.seconds / floor_seconds, nullptr, true);
     const double verify_ratio = verify.launcher_seconds / verify.openssl_seconds;
     print_ratio("verify time / openssl time", verify_ratio, "<= 1.1", verify_ratio <= 1.1);
+    const double launch_ratio = verify.launch_seconds / verify.openssl_seconds;
+    print_ratio("launch check / openssl time", launch_ratio, "<= 1.1", launch_ratio <= 1.1);
   }
   std::printf("  %-32s %8.1f MiB  goal < 128 MiB: %s\n", "peak memory", peak_mib,
               peak_mib < 128 ? "met" : "NOT MET");

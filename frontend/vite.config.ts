@@ -15,7 +15,11 @@ export default defineConfig({
   publicDir: false,
   plugins: [
     react(),
-    launcherConfigModule(path.resolve(here, "../app/launcher.config.json")),
+    // The native build passes the configuration it compiles in and the application's version.
+    launcherConfigModule(
+      path.resolve(here, process.env.ZELKU_LAUNCHER_CONFIG ?? "../app/launcher.config.json"),
+      process.env.ZELKU_APP_VERSION,
+    ),
     renderedLogo(path.join(here, "assets-src/logo.svg"), path.join(nodeModules, ".cache/zelku-page")),
     thirdPartyNotices(nodeModules),
   ],

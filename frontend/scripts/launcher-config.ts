@@ -44,7 +44,14 @@ export function readPageConfig(text: string): { [key: string]: Json } {
   return doc;
 }
 
-export function launcherConfigModule(configPath: string): Plugin {
+/** Refuses a configuration whose launcherVersion is not the application's version. */
+export function checkLauncherVersion(doc: { [key: string]: Json }, appVersion: string | undefined): void {
+  if (appVersion !== undefined && doc.launcherVersion !== appVersion) {
+    throw new Error(`launcher.config.json: "launcherVersion" is "${String(doc.launcherVersion)}", the application's version is "${appVersion}"`);
+  }
+}
+
+export function launcherConfigModule(configPath: string, appVersion?: string): Plugin {
   return {
     name: "zelku-launcher-config",
     resolveId(id) {
@@ -54,6 +61,7 @@ export function launcherConfigModule(configPath: string): Plugin {
       if (id !== resolvedId) return null;
       this.addWatchFile(configPath);
       const doc = readPageConfig(readFileSync(configPath, "utf8"));
+      checkLauncherVersion(doc, appVersion);
       return `export default ${JSON.stringify(doc)};\n`;
     },
   };

@@ -31,9 +31,9 @@ void write_game_status_json(json::Writer& writer, const GameStatus& status) {
     writer.null();
   }
   writer.key("installPath").string(json::to_valid_utf8(status.installPath));
-  writer.key("configured").boolean(status.configured);
+  write_bool_field(writer, "configured", status.configured);
   writer.key("platform").string(json::to_valid_utf8(status.platform));
-  writer.key("running").boolean(status.running);
+  write_bool_field(writer, "running", status.running);
   writer.end_object();
 }
 

@@ -112,13 +112,13 @@ Result<Manifest> load_stored_manifest(const LauncherContext& context, std::strin
   if (::fstat(fd.get(), &info) != 0) return LauncherError::last_os();
   // Judged on the metadata, before a byte is read.
   if (static_cast<std::uint64_t>(info.st_size) > MAX_RELEASE_RESPONSE)
-    return LauncherError("Stored manifest is too large.");
+    return LauncherError(std::string(kStoredManifestTooLarge));
   Result<std::string> document =
       read_to_end(fd.get(), MAX_RELEASE_RESPONSE, static_cast<std::size_t>(info.st_size));
   if (!document) return document.error();
   // The file may have grown after the size was judged.
   if (document->size() > MAX_RELEASE_RESPONSE)
-    return LauncherError("Stored manifest is too large.");
+    return LauncherError(std::string(kStoredManifestTooLarge));
 
   Result<Envelope> envelope = parse_envelope(*document);
   if (!envelope) return envelope.error();

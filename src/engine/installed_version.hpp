@@ -14,6 +14,7 @@ namespace zelku::engine {
 
 // Game files are hashed through one buffer of this size.
 inline constexpr std::size_t VERIFY_READ_SIZE = 131'072;
+// A stored manifest.json above MAX_RELEASE_RESPONSE bytes.
 
 // Whether `name` can be a version folder: 64 to 110 characters of "0"-"9", "a"-"f" and "-" (the
 // rule state.json's reader applies to recorded names).

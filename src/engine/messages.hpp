@@ -55,6 +55,7 @@ inline constexpr std::string_view kCannotRetrieveRelease =
     "Cannot retrieve the release. Check your connection or try again later. Your installed game is "
     "unchanged.";
 inline constexpr std::string_view kReleaseTooLarge = "Release response is too large.";
+inline constexpr std::string_view kStoredManifestTooLarge = "Stored manifest is too large.";
 inline constexpr std::string_view kInvalidReleaseResponse = "Invalid release response.";
 inline constexpr std::string_view kOlderRelease =
     "The server offered an older release. Update refused; your installed game is unchanged.";

@@ -131,4 +131,8 @@ void write_u64_field(json::Writer& object, std::string_view key, std::uint64_t n
   object.key(key).u64(number);
 }
 
+void write_bool_field(json::Writer& object, std::string_view key, bool flag) {
+  object.key(key).boolean(flag);
+}
+
 }  // namespace zelku

@@ -51,6 +51,8 @@ void write_installed_field(json::Writer& object, std::string_view key,
                            const std::optional<Installed>& installed);
 // One member with an unsigned decimal integer value.
 void write_u64_field(json::Writer& object, std::string_view key, std::uint64_t number);
+// One member with the value true or false.
+void write_bool_field(json::Writer& object, std::string_view key, bool flag);
 
 // One current or previous value: null (none) or an Installed in object or array form.
 Result<std::optional<Installed>> parse_installed(const json::Value* value);

@@ -5,9 +5,11 @@
 #include <array>
 
 #include "lib/launcher_state.hpp"
+#include "lib/messages.hpp"
 #include "platform/path_guard.hpp"
 #include "platform/small_file.hpp"
 #include "util/json_reader.hpp"
+#include "util/json_writer.hpp"
 
 namespace zelku {
 namespace {
@@ -31,6 +33,13 @@ Result<Location> read_location(std::string_view document) {
                                     });
   if (!status) return status.error();
   return location;
+}
+
+Result<std::string> serialize_location(const std::filesystem::path& path) {
+  if (!json::is_valid_utf8(path.native())) return LauncherError(std::string(kPathInvalidUtf8));
+  json::Writer writer;
+  writer.begin_object().key("path").string(path.native()).end_object();
+  return std::move(writer).text();
 }
 
 Result<std::filesystem::path> choose_library_folder(const std::filesystem::path& data_dir) {

@@ -1,5 +1,6 @@
 // The saved library folder: library-location.json in the per-user data folder ({"path": "..."}),
-// read once at start-up. Without it the library is "library" in the data folder.
+// read once at start-up and written by the folder move. Without it the library is "library" in
+// the data folder.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,10 @@ struct Location {
 
 // Reads the document; a member other than `path` is refused.
 Result<Location> read_location(std::string_view document);
+
+// {"path":"..."}: the document the folder move writes. A path that is not valid UTF-8 cannot be
+// stored and gives "path contains invalid UTF-8 characters".
+Result<std::string> serialize_location(const std::filesystem::path& path);
 
 // The library folder for `data_dir`: the saved one when library-location.json exists (kept as
 // written, not required to exist), else <data_dir>/library. Nothing is created.

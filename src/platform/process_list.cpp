@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -23,18 +24,20 @@ bool is_pid_name(const char* name) {
 }
 
 std::optional<std::string> executable_of(const std::string& proc_entry) {
+  // The status poll reads this for every process; a buffer on the stack keeps it free of
+  // allocations for the many processes (kernel threads, other users') that have no readable link.
   const std::string link = proc_entry + "/exe";
-  std::string target(4096, '\0');
-  ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-  if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
-  target.resize(static_cast<std::size_t>(length));
+  char target[PATH_MAX];
+  ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+  std::string_view path(target, static_cast<std::size_t>(length));
   // The kernel marks an unlinked executable by a suffix; a file really named that way still has
   // links, so only the link count tells the two apart.
-  if (target.ends_with(DELETED_SUFFIX)) {
+  if (path.ends_with(DELETED_SUFFIX)) {
     struct stat info {};
     if (::stat(link.c_str(), &info) != 0 || info.st_nlink == 0) return std::nullopt;
   }
-  return target;
+  return std::string(path);
 }
 
 }  // namespace

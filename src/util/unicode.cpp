@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "util/utf8.hpp"
+
 namespace zelku {
 namespace {
 
@@ -167,6 +169,35 @@ std::string to_lowercase(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace zelku
+
+namespace zelku {
+namespace {
+
+bool is_white_space_or_control(char32_t c) {
+  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;
+  if (c == 0x1680 || (c >= 0x2000 && c <= 0x200A)) return true;
+  return c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+bool has_white_space_or_control(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) return true;
+    char32_t c = static_cast<unsigned char>(text[at]);
+    if (length > 1) {
+      c &= 0x7F >> length;
+      for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    if (is_white_space_or_control(c)) return true;
+    at += length;
+  }
+  return false;
 }
 
 }  // namespace zelku

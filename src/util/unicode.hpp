@@ -20,3 +20,12 @@ bool is_nfc(std::string_view text);
 std::string to_lowercase(std::string_view text);
 
 }  // namespace zelku
+
+namespace zelku {
+
+// Whether `text` holds a Unicode White_Space character (U+0009-U+000D, U+0020, U+0085, U+00A0,
+// U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) or a control character
+// (U+0000-U+001F, U+007F-U+009F) anywhere. Bytes that are not UTF-8 count as such a character.
+bool has_white_space_or_control(std::string_view text);
+
+}  // namespace zelku

@@ -1,9 +1,7 @@
 // install_release end to end against a real HTTPS server and real signed releases: fresh install,
 // update, repair, resume, the refusals and the clean-up of the library folder.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,10 +28,9 @@
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
+#include "support/running_game.hpp"
 #include "support/temp_dir.hpp"
 #include "util/json_reader.hpp"
-
-extern char** environ;
 
 namespace zelku::engine {
 namespace {
@@ -43,6 +40,7 @@ using test::HttpsServer;
 using test::random_bytes;
 using test::read_file;
 using test::ReleaseBuilder;
+using test::RunningGame;
 using test::write_file;
 
 constexpr std::string_view PAUSED_TEXT =
@@ -73,31 +71,6 @@ std::vector<std::string> entry_names(const fs::path& folder) {
 }
 
 Result<std::uint64_t> plenty_of_space(const fs::path&) { return UINT64_MAX; }
-
-// A real process whose executable lies below the library's `versions` folder; killed on release.
-class RunningGame {
- public:
-  explicit RunningGame(const fs::path& executable) {
-    fs::create_directories(executable.parent_path());
-    fs::copy_file("/bin/sleep", executable, fs::copy_options::overwrite_existing);
-    fs::permissions(executable, static_cast<fs::perms>(0755));
-    std::string program = executable.string(), seconds = "600";
-    char* argv[] = {program.data(), seconds.data(), nullptr};
-    started_ = posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) == 0;
-  }
-  ~RunningGame() {
-    if (!started_) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  RunningGame(const RunningGame&) = delete;
-  RunningGame& operator=(const RunningGame&) = delete;
-  bool started() const { return started_; }
-
- private:
-  pid_t pid_ = 0;
-  bool started_ = false;
-};
 
 // A name of the form the installer gives version folders, for a folder it did not record.
 std::string unrecorded_version_name(char digit) {

@@ -48,17 +48,7 @@ class InstalledVersion : public ::testing::Test {
   fs::path game() const { return version_dir() / "game"; }
 
   void install(const test::BuiltRelease& release) {
-    fs::create_directories(game());
-    write_file(version_dir() / "manifest.json", serialize_envelope(release.envelope));
-    for (const std::string& folder : release.manifest.directories)
-      fs::create_directories(game() / folder);
-    for (const GameFile& file : release.manifest.files) {
-      fs::create_directories((game() / file.path).parent_path());
-      write_file(game() / file.path, release.file_content(file.path));
-      fs::permissions(game() / file.path, file.executable ? fs::perms(0755) : fs::perms(0644));
-    }
-    for (const Link& link : release.manifest.links)
-      fs::create_symlink(link.target, game() / link.path);
+    test::lay_out_installed_version(version_dir(), release);
   }
 
   Status verify() { return verify_installed_version(context_, NAME); }

@@ -22,6 +22,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -184,6 +185,7 @@ std::optional<std::string> RequestRecord::header(std::string_view name) const {
 HttpsServer::HttpsServer(std::filesystem::path root) : root_(std::move(root)) {
   std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the test process
   const Material& keys = material();
+  ca_file_ = keys.ca_file;
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
   if (context == nullptr) fail("context");
   ssl_context_ = context;
@@ -191,6 +193,24 @@ HttpsServer::HttpsServer(std::filesystem::path root) : root_(std::move(root)) {
       SSL_CTX_use_PrivateKey(context, keys.server_key.get()) != 1) {
     fail("certificate");
   }
+  listen_on(0);
+}
+
+HttpsServer::HttpsServer(std::filesystem::path root, const ServerIdentity& identity)
+    : root_(std::move(root)), ca_file_(identity.ca_file) {
+  std::signal(SIGPIPE, SIG_IGN);
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr) fail("context");
+  ssl_context_ = context;
+  if (SSL_CTX_use_certificate_chain_file(context, identity.certificate_chain.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(context, identity.private_key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(context);
+    fail("certificate " + identity.certificate_chain.string());
+  }
+  listen_on(identity.port);
+}
+
+void HttpsServer::listen_on(std::uint16_t port) {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) fail("socket");
   int on = 1;
@@ -198,9 +218,13 @@ HttpsServer::HttpsServer(std::filesystem::path root) : root_(std::move(root)) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listen_fd_, 64) != 0) {
-    fail("bind");
+    const std::string reason = std::strerror(errno);
+    ::close(listen_fd_);
+    SSL_CTX_free(static_cast<SSL_CTX*>(ssl_context_));
+    fail("bind 127.0.0.1:" + std::to_string(port) + ": " + reason);
   }
   socklen_t length = sizeof address;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -240,7 +264,7 @@ std::string HttpsServer::base_url() const {
   return "https://127.0.0.1:" + std::to_string(port_) + "/";
 }
 
-const std::filesystem::path& HttpsServer::ca_file() const { return material().ca_file; }
+const std::filesystem::path& HttpsServer::ca_file() const { return ca_file_; }
 
 HttpClientOptions HttpsServer::client_options() const {
   HttpClientOptions options;
@@ -295,6 +319,11 @@ std::vector<RequestRecord> HttpsServer::requests_for(std::string_view path) cons
 void HttpsServer::clear_log() {
   std::lock_guard lock(mutex_);
   log_.clear();
+}
+
+void HttpsServer::on_request(std::function<void(const RequestRecord&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
 }
 
 std::uint16_t HttpsServer::unused_port() {
@@ -384,12 +413,14 @@ void HttpsServer::serve(int fd) {
         value.erase(0, value.find_first_not_of(" \t"));
         request.headers.emplace_back(line.substr(0, colon), value);
       }
-      Reply reply;
+      std::function<void(const RequestRecord&)> observer;
       {
         std::lock_guard lock(mutex_);
         log_.push_back(request);
+        observer = observer_;
       }
-      reply = reply_for(request);
+      if (observer) observer(request);
+      Reply reply = reply_for(request);
       if (reply.hang_up || !send_reply(ssl, request, reply)) break;
     }
   }
@@ -479,6 +510,15 @@ bool HttpsServer::send_reply(void* handle, const RequestRecord& request, const R
   std::string head =
       "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_of(reply.status) + "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  if (reply.chunked) {
+    head += "Transfer-Encoding: chunked\r\n\r\n";
+    if (!write_all(ssl, head)) return false;
+    if (request.method == "HEAD") return true;
+    std::ostringstream size;
+    size << std::hex << reply.body.size();
+    std::string chunk = reply.body.empty() ? "" : size.str() + "\r\n" + reply.body + "\r\n";
+    return write_all(ssl, chunk + "0\r\n\r\n");
+  }
   std::uint64_t length = reply.content_length.value_or(reply.body.size());
   head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
   if (!write_all(ssl, head)) return false;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,9 +45,20 @@ struct Reply {
   std::optional<std::size_t> close_after;
   // Close the connection as soon as the request is read, without any reply.
   bool hang_up = false;
+  // Send the body in chunked transfer coding, announcing no length (content_length is ignored).
+  bool chunked = false;
 
   static Reply status_only(int status, std::string body = {});
   static Reply redirect(int status, std::string location, std::string body = {});
+};
+
+// A fixed address and certificate in place of an ephemeral port and the per-process test CA (a
+// long-running local service whose clients were told its CA beforehand).
+struct ServerIdentity {
+  std::uint16_t port = 0;                   // 0: an ephemeral port
+  std::filesystem::path certificate_chain;  // PEM: the server's certificate, then its issuers
+  std::filesystem::path private_key;        // PEM
+  std::filesystem::path ca_file;            // PEM of the CA that clients must trust
 };
 
 struct RequestRecord {
@@ -63,6 +75,7 @@ class HttpsServer {
  public:
   // Serves files below `root` (none when empty: every unscripted path is 404).
   explicit HttpsServer(std::filesystem::path root = {});
+  HttpsServer(std::filesystem::path root, const ServerIdentity& identity);
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
@@ -89,6 +102,9 @@ class HttpsServer {
   std::vector<RequestRecord> requests_for(std::string_view path) const;
   std::size_t count(std::string_view path) const { return requests_for(path).size(); }
   void clear_log();
+  // Called on the connection's thread with every request after it is logged and before it is
+  // answered, without the server's lock held (it may script replies).
+  void on_request(std::function<void(const RequestRecord&)> observer);
 
   // A port on 127.0.0.1 that nothing listens on (connections are refused).
   static std::uint16_t unused_port();
@@ -101,6 +117,7 @@ class HttpsServer {
   Reply file_reply(const RequestRecord& request) const;
   bool send_reply(void* ssl, const RequestRecord& request, const Reply& reply);
   void wait_for_release();
+  void listen_on(std::uint16_t port);
 
   std::filesystem::path root_;
   int listen_fd_ = -1;
@@ -115,6 +132,8 @@ class HttpsServer {
   std::map<std::string, std::deque<Reply>> scripted_;
   std::map<std::string, Reply> permanent_;
   std::vector<RequestRecord> log_;
+  std::function<void(const RequestRecord&)> observer_;
+  std::filesystem::path ca_file_;
   std::vector<int> open_fds_;
   struct Worker {
     std::thread thread;

@@ -48,6 +48,24 @@ void write_chunk(json::Writer& out, const engine::Chunk& chunk) {
 
 }  // namespace
 
+void lay_out_installed_version(const std::filesystem::path& version_dir,
+                               const BuiltRelease& release) {
+  namespace fs = std::filesystem;
+  const fs::path game = version_dir / "game";
+  fs::create_directories(game);
+  std::ofstream(version_dir / "manifest.json", std::ios::binary)
+      << engine::serialize_envelope(release.envelope);
+  for (const std::string& folder : release.manifest.directories)
+    fs::create_directories(game / folder);
+  for (const engine::GameFile& file : release.manifest.files) {
+    fs::create_directories((game / file.path).parent_path());
+    std::ofstream(game / file.path, std::ios::binary) << release.file_content(file.path);
+    fs::permissions(game / file.path, file.executable ? fs::perms(0755) : fs::perms(0644));
+  }
+  for (const engine::Link& link : release.manifest.links)
+    fs::create_symlink(link.target, game / link.path);
+}
+
 std::string BuiltRelease::file_content(std::string_view path) const {
   auto found = contents.find(std::string(path));
   return found == contents.end() ? std::string() : found->second;

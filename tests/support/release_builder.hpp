@@ -55,6 +55,11 @@ struct BuiltRelease {
   std::string file_content(std::string_view path) const;
 };
 
+// Lays out `release` in <version_dir> as the install pipeline leaves it: manifest.json beside the
+// game folder, every folder, file (0755 when executable, else 0644) and link.
+void lay_out_installed_version(const std::filesystem::path& version_dir,
+                               const BuiltRelease& release);
+
 class ReleaseBuilder {
  public:
   using ManifestHook = std::function<void(engine::Manifest&)>;

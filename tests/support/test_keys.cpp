@@ -16,6 +16,13 @@ TestKeys TestKeys::generate() {
   return keys;
 }
 
+TestKeys TestKeys::from_seed(const std::array<std::uint8_t, 32>& seed) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+  TestKeys keys;
+  crypto_sign_seed_keypair(keys.public_key_.data(), keys.secret_key_.data(), seed.data());
+  return keys;
+}
+
 std::string TestKeys::public_key_hex() const { return encode_hex(public_key_); }
 
 std::string TestKeys::sign_hex(std::string_view message) const {

@@ -14,6 +14,8 @@ class TestKeys {
  public:
   // A fresh random key pair.
   static TestKeys generate();
+  // The key pair of a 32-byte Ed25519 seed (a key kept on disk between runs).
+  static TestKeys from_seed(const std::array<std::uint8_t, 32>& seed);
 
   // 64 lower-case hexadecimal characters: the configuration's publicKey.
   std::string public_key_hex() const;

@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
-import { readPageConfig } from "../../scripts/launcher-config";
+import { checkLauncherVersion, readPageConfig } from "../../scripts/launcher-config";
 import { gameLinkUrl, hasLauncherUpdate, launcherConfig, newsFeedUrl, type LauncherConfig } from "./launcherConfig";
 
 const shipped = path.resolve(__dirname, "../../../app/launcher.config.json");
@@ -36,5 +36,12 @@ describe("the page's launcher configuration", () => {
     ['{"id":"g","name":"G","launcherVersion":"1","channel":"c","launcherUpdate":"yes"}', '"launcherUpdate" must be an object or null'],
   ])("fails the build for a document the page cannot use: %s", (text, message) => {
     expect(() => readPageConfig(text)).toThrow(message);
+  });
+
+  it("fails the build when launcherVersion is not the application's version", () => {
+    const doc = readPageConfig('{"id":"g","name":"G","launcherVersion":"0.1.0","channel":"c"}');
+    expect(() => checkLauncherVersion(doc, "0.1.9")).toThrow('"launcherVersion" is "0.1.0", the application\'s version is "0.1.9"');
+    expect(() => checkLauncherVersion(doc, "0.1.0")).not.toThrow();
+    expect(() => checkLauncherVersion(doc, undefined)).not.toThrow();
   });
 });

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/app_registry.hpp"
 #include "lib/commands/app_handle.hpp"
@@ -18,6 +20,9 @@ struct CommandServices {
   AppRegistry& registry;
   CommandRuntime& runtime;
   BlockingPool& blocking;
+  // Certificate authorities that the commands' own HTTPS clients (news, launcher update) trust in
+  // place of the system's; none in the application (tests pass their server's).
+  std::optional<std::string> ca_file = std::nullopt;
 };
 
 // One page call as the bridge hands it over.
@@ -32,5 +37,8 @@ struct CommandCall {
 // `call.reply`. False otherwise, with `call` untouched; the bridge then rejects with
 // "Command <name> not found".
 bool dispatch_command(const CommandServices& services, CommandCall& call);
+
+// The bridge's rejection of a name dispatch_command does not know: "Command <name> not found".
+std::string command_not_found(std::string_view name);
 
 }  // namespace zelku

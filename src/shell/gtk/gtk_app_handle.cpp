@@ -1,0 +1,93 @@
+#include "shell/gtk/gtk_app_handle.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <future>
+
+#include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/shell_window.hpp"
+
+namespace zelku {
+
+namespace {
+
+using FolderChoice = Result<std::optional<std::filesystem::path>>;
+
+struct PickerState {
+  std::promise<FolderChoice> done;
+};
+
+void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PickerState> state(static_cast<PickerState*>(data));
+  std::optional<std::filesystem::path> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)); name != nullptr) {
+      chosen = std::filesystem::path(name);
+      g_free(name);
+    }
+  }
+  state->done.set_value(std::move(chosen));
+  g_object_unref(dialog);
+}
+
+}  // namespace
+
+GtkAppHandle::GtkAppHandle(std::function<ShellWindow*()> find_window, std::function<void(int)> quit,
+                           std::vector<std::string> argv)
+    : find_window_(std::move(find_window)), quit_(std::move(quit)), argv_(std::move(argv)) {}
+
+void GtkAppHandle::emit(std::string_view event, std::string payload_json) {
+  post_to_main([this, event = std::string(event), payload = std::move(payload_json)] {
+    if (ShellWindow* window = find_window_()) window->emit(event, payload);
+  });
+}
+
+Result<std::optional<std::filesystem::path>> GtkAppHandle::pick_folder(std::string title) {
+  auto* state = new PickerState;
+  std::future<FolderChoice> choice = state->done.get_future();
+  post_to_main([this, state, title = std::move(title)] {
+    ShellWindow* window = find_window_();
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), window != nullptr ? window->gtk_window() : nullptr,
+        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_picker_response), state);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  });
+  return choice.get();
+}
+
+std::optional<std::string> GtkAppHandle::open_url(std::string url) {
+  return run_on_main_and_wait<std::optional<std::string>>(
+      [url = std::move(url)]() -> std::optional<std::string> {
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
+        std::string text = error != nullptr ? error->message : "the link could not be opened";
+        g_clear_error(&error);
+        return text;
+      });
+}
+
+void GtkAppHandle::request_exit(int code) {
+  post_to_main([this, code] { quit_(code); });
+}
+
+void GtkAppHandle::request_restart() {
+  post_to_main([this] {
+    std::vector<char*> args;
+    for (std::string& arg : argv_) args.push_back(arg.data());
+    args.push_back(nullptr);
+    std::fflush(nullptr);
+    // Every descriptor is close-on-exec, so the new copy starts clean and takes the single-instance
+    // lock itself.
+    ::execv("/proc/self/exe", args.data());
+    std::fprintf(stderr, "The launcher could not restart: %s\n", g_strerror(errno));
+  });
+}
+
+SelfUpdater* GtkAppHandle::self_updater() { return nullptr; }
+
+}  // namespace zelku

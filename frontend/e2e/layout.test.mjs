@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { screenshotPath, startBrowser } from "./support/browser.mjs";
-import { defaultReplies, installedStatus } from "./support/fakeShell.mjs";
+import { defaultReplies, installedStatus, releaseCheck } from "./support/fakeShell.mjs";
 import { calls, settle } from "./support/pageTools.mjs";
 
 let browser;
@@ -94,6 +94,50 @@ describe("window layout", () => {
       await close();
     }
   });
+});
+
+describe("bottom bars", () => {
+  /** Overlaps between the two fixed bars and between each bar and the news picture or its controls. */
+  const barOverlaps = (page) =>
+    page.evaluate(() => {
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+      const overlap = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+      const found = [];
+      for (const bar of [".feedback", ".launcher-update"])
+        for (const news of [".news-picture", ".news-controls"]) if (overlap(box(bar), box(news))) found.push(`${bar} covers ${news}`);
+      if (overlap(box(".feedback"), box(".launcher-update"))) found.push("the bars overlap");
+      return found;
+    });
+
+  for (const [width, height] of [
+    [700, 780],
+    [420, 800],
+  ]) {
+    test(`at ${width} x ${height} the page leaves room for both bars below the news`, async () => {
+      const { page, close } = await browser.openPage({
+        replies: defaultReplies({
+          get_status: { value: installedStatus() },
+          check_release: { value: releaseCheck({ updateAvailable: false }) },
+          check_launcher_update: { value: "0.2.0" },
+          launch_game: { error: "The game executable is missing: Myrrow Zelku.x86_64" },
+        }),
+        viewport: { width, height },
+      });
+      try {
+        await settle(page);
+        await page.locator(".play-button").click();
+        await page.clock.runFor(1_500);
+        await page.locator(".feedback.error").waitFor();
+        await page.locator(".launcher-update").waitFor();
+        await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+        await settle(page);
+        assert.deepEqual(await barOverlaps(page), []);
+        await page.screenshot({ path: screenshotPath(`bottom-bars-${width}x${height}`) });
+      } finally {
+        await close();
+      }
+    });
+  }
 });
 
 describe("dialog", () => {

@@ -27,6 +27,7 @@ import { launcherBanner } from "../status/launcherBanner";
 import { effectiveGraphicsApi, hasGraphicsChoice, isConnected, type LaunchState } from "../status/launchState";
 import { loadPreferences, savePreferences, type Preferences } from "./preferences";
 import { installInputBlocking } from "./inputBlocking";
+import { useBottomBarsRoom } from "./useBottomBarsRoom";
 import { useEventSubscription } from "./useEventSubscription";
 import { useLauncher } from "./useLauncher";
 import { useNewsRefresh } from "./useNewsRefresh";
@@ -98,10 +99,12 @@ export function LauncherApp({ systemLanguages }: LauncherAppProps) {
     state.launcherProgress,
     state.gameStatus?.running === true,
   );
+  const shellRef = useRef<HTMLDivElement>(null);
+  useBottomBarsRoom(shellRef, feedback !== null, banner !== null);
 
   return (
     <LocaleContext.Provider value={locale}>
-      <div className={preferences.reducedEffects ? "app-shell reduced-effects" : "app-shell"}>
+      <div ref={shellRef} className={preferences.reducedEffects ? "app-shell reduced-effects" : "app-shell"}>
         <Backdrop />
         <TitleBar
           insideShell={isInsideShell}

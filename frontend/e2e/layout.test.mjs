@@ -196,6 +196,35 @@ describe("dialog", () => {
     }
   });
 
+  test("copying the support details confirms it inside the dialog, politely", async () => {
+    const { page, context, close } = await browser.openPage({ replies: defaultReplies() });
+    try {
+      await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+      await settle(page);
+      await page.getByRole("button", { name: "Help & support" }).click();
+      const dialog = page.getByRole("dialog", { name: "Help & support" });
+      await dialog.getByRole("button", { name: "Copy support details" }).click();
+      const confirmation = dialog.getByRole("status");
+      await confirmation.filter({ hasText: "Support details copied." }).waitFor();
+      assert.equal(await confirmation.getAttribute("aria-live"), "polite");
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), await dialog.locator("#diagnostics").inputValue());
+      // Shown on top, not behind the modal dialog.
+      const onTop = await confirmation.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        return element.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+      });
+      assert.equal(onTop, true);
+
+      await page.evaluate(() => {
+        navigator.clipboard.writeText = () => Promise.reject(new DOMException("Write permission denied.", "NotAllowedError"));
+      });
+      await dialog.getByRole("button", { name: "Copy support details" }).click();
+      await confirmation.filter({ hasText: "Select the support details and copy them manually." }).waitFor();
+    } finally {
+      await close();
+    }
+  });
+
   test("a press on the backdrop closes the dialog, a press inside does not", async () => {
     const { page, close } = await browser.openPage({ replies: defaultReplies() });
     try {

@@ -165,7 +165,6 @@ export function LauncherApp({ systemLanguages }: LauncherAppProps) {
               gameStatus={state.gameStatus}
               lastError={state.lastError}
               graphicsApi={graphicsApi}
-              onCopied={(copied) => launcher.setNotice({ key: copied ? "detailsCopied" : "copyManually" })}
             />
           )}
         </LauncherDialog>

@@ -96,6 +96,54 @@ describe("window layout", () => {
   });
 });
 
+describe("backdrop", () => {
+  /**
+   * The largest change of colour between two neighbouring pixels of the glows alone, drawn over the
+   * page colour: a hard outline jumps by tens of levels, a soft glow by a few.
+   */
+  async function sharpestGlowStep(page) {
+    await page.addStyleTag({
+      content: ".app-shell > :not(.cosmos), .cosmos > :not(.nebula), .cosmos::before { visibility: hidden !important; }",
+    });
+    const shot = await page.screenshot({ type: "png" });
+    return page.evaluate(async (source) => {
+      const image = new Image();
+      image.src = source;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0);
+      const { data, width, height } = context.getImageData(0, 0, image.width, image.height);
+      let sharpest = 0;
+      const at = (x, y, channel) => data[(y * width + x) * 4 + channel];
+      for (let y = 0; y < height; y += 1)
+        for (let x = 1; x < width; x += 1)
+          for (let channel = 0; channel < 3; channel += 1) {
+            sharpest = Math.max(sharpest, Math.abs(at(x, y, channel) - at(x - 1, y, channel)));
+            if (y > 0) sharpest = Math.max(sharpest, Math.abs(at(x, y, channel) - at(x, y - 1, channel)));
+          }
+      return sharpest;
+    }, `data:image/png;base64,${shot.toString("base64")}`);
+  }
+
+  test("with reduced effects the glows stay soft without blur", async () => {
+    const { page, close } = await browser.openPage({ replies: defaultReplies() });
+    try {
+      await page.evaluate(() => localStorage.setItem("zelku-launcher:myrrowzelku:preferences:v1", JSON.stringify({ reducedEffects: true })));
+      await page.reload();
+      await page.locator(".app-shell.reduced-effects").waitFor();
+      await settle(page);
+      const filters = await page.evaluate(() => [...document.querySelectorAll(".nebula")].map((glow) => getComputedStyle(glow).filter));
+      assert.deepEqual(filters, ["none", "none"]);
+      assert.ok((await sharpestGlowStep(page)) <= 6, "a glow has a hard edge");
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe("bottom bars", () => {
   /** Overlaps between the two fixed bars and between each bar and the news picture or its controls. */
   const barOverlaps = (page) =>

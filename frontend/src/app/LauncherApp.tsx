@@ -18,6 +18,8 @@ import {
   INSTALL_PROGRESS_EVENT,
   LAUNCHER_UPDATE_PROGRESS_EVENT,
   isInsideShell,
+  readInstallProgress,
+  readLauncherUpdateProgress,
   type GraphicsApi,
   type InstallProgress,
   type LauncherUpdateProgress,
@@ -53,6 +55,7 @@ export function LauncherApp({ systemLanguages }: LauncherAppProps) {
   useEventSubscription<LauncherUpdateProgress>(
     isInsideShell && hasLauncherUpdate(),
     LAUNCHER_UPDATE_PROGRESS_EVENT,
+    readLauncherUpdateProgress,
     launcher.setLauncherProgress,
     (failure) => launcher.recordError(failure, "checkingLauncher"),
   );
@@ -60,8 +63,12 @@ export function LauncherApp({ systemLanguages }: LauncherAppProps) {
   useEffect(() => {
     document.title = launcherConfig.name;
   }, []);
-  useEventSubscription<InstallProgress>(isInsideShell, INSTALL_PROGRESS_EVENT, launcher.setLastProgress, (failure) =>
-    launcher.recordError(failure, "progress"),
+  useEventSubscription<InstallProgress>(
+    isInsideShell,
+    INSTALL_PROGRESS_EVENT,
+    readInstallProgress,
+    launcher.setLastProgress,
+    (failure) => launcher.recordError(failure, "progress"),
   );
   useStatusPolling(launcher);
   useReleasePolling(launcher, state.gameStatus?.configured === true);

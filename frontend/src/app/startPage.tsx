@@ -10,10 +10,6 @@ function browserLanguages(): string[] {
   return [...navigator.languages, navigator.language].filter((tag): tag is string => typeof tag === "string");
 }
 
-function isTagList(value: unknown): value is string[] {
-  return Array.isArray(value) && value.every((tag) => typeof tag === "string");
-}
-
 /** The native list when it comes quickly and says something; the browser's list otherwise. */
 async function systemLanguagesOr(fallback: string[]): Promise<string[]> {
   let timer: number | undefined;
@@ -22,7 +18,7 @@ async function systemLanguagesOr(fallback: string[]): Promise<string[]> {
   });
   try {
     const native = await Promise.race([getSystemLanguages().catch(() => []), timeout]);
-    return isTagList(native) && native.length > 0 ? native : fallback;
+    return native.length > 0 ? native : fallback;
   } finally {
     window.clearTimeout(timer);
   }

@@ -1,13 +1,14 @@
 import { useEffect } from "react";
-import { listenEvent } from "../shell";
+import { listenEvent, type Reader } from "../shell";
 
 /**
- * Subscribes to one native event for the component's life. Payloads that arrive after teardown are
- * dropped; a refused subscription is reported once and the page runs on without the event.
+ * Subscribes to one native event for the component's life. Payloads that arrive after teardown or
+ * out of shape are dropped; a refused subscription is reported once and the page runs on without the event.
  */
 export function useEventSubscription<T>(
   enabled: boolean,
   event: string,
+  read: Reader<T>,
   onPayload: (payload: T) => void,
   onRefused: (failure: unknown) => void,
 ): void {
@@ -15,7 +16,7 @@ export function useEventSubscription<T>(
     if (!enabled) return;
     let active = true;
     let unsubscribe: (() => void) | null = null;
-    listenEvent<T>(event, (payload) => {
+    listenEvent(event, read, (payload) => {
       if (active) onPayload(payload);
     }).then(
       (stop) => {

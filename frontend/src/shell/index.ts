@@ -13,4 +13,5 @@ export {
   pauseDownload,
   previewStatus,
 } from "./commands";
+export { readInstallProgress, readLauncherUpdateProgress, type Reader } from "./replyShapes";
 export * from "./types";

@@ -3,7 +3,7 @@ import { Backdrop } from "../components/Backdrop";
 import { FeedbackBar } from "../components/FeedbackBar";
 import { LauncherDialog, type DialogView } from "../components/LauncherDialog";
 import { LauncherUpdateBanner } from "../components/LauncherUpdateBanner";
-import { LocaleContext, type Locale } from "../components/LocaleContext";
+import { LocaleContext, makeLocale } from "../components/LocaleContext";
 import { NewsArticleView } from "../components/NewsArticleView";
 import { NewsScene } from "../components/NewsScene";
 import { SettingsView } from "../components/SettingsView";
@@ -11,8 +11,7 @@ import { Sidebar } from "../components/Sidebar";
 import { SupportView } from "../components/SupportView";
 import { TitleBar } from "../components/TitleBar";
 import { hasLauncherUpdate, launcherConfig } from "../config/launcherConfig";
-import { formatSize } from "../format/size";
-import { makeTranslator, type LanguageCode } from "../i18n";
+import type { LanguageCode } from "../i18n";
 import type { NewsArticle } from "../news";
 import {
   INSTALL_PROGRESS_EVENT,
@@ -79,10 +78,7 @@ export function LauncherApp({ systemLanguages }: LauncherAppProps) {
   }, [preferences.language]);
   const newsItems = useNewsRefresh();
 
-  const locale = useMemo<Locale>(() => {
-    const language = preferences.language;
-    return { language, t: makeTranslator(language), size: (bytes: number) => formatSize(bytes, language) };
-  }, [preferences.language]);
+  const locale = useMemo(() => makeLocale(preferences.language), [preferences.language]);
   const { t } = locale;
 
   const updatePreferences = (change: Partial<Preferences>) => setPreferences((previous) => ({ ...previous, ...change }));

@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { getSystemLanguages, isInsideShell } from "../shell";
 import "../styles/index.css";
 import { LauncherApp } from "./LauncherApp";
+import { PageErrorBoundary } from "./PageErrorBoundary";
 
 export const SYSTEM_LANGUAGES_TIMEOUT_MS = 2_000;
 
@@ -32,7 +33,9 @@ export async function startPage(): Promise<void> {
   if (container === null) throw new Error("The page has no root element.");
   createRoot(container).render(
     <StrictMode>
-      <LauncherApp systemLanguages={systemLanguages} />
+      <PageErrorBoundary systemLanguages={systemLanguages}>
+        <LauncherApp systemLanguages={systemLanguages} />
+      </PageErrorBoundary>
     </StrictMode>,
   );
 }

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { screenshotPath, startBrowser } from "./support/browser.mjs";
 import { defaultReplies, installedStatus, releaseCheck } from "./support/fakeShell.mjs";
-import { calls, settle } from "./support/pageTools.mjs";
+import { LAUNCHER_ROW, calls, settle } from "./support/pageTools.mjs";
 
 let browser;
 before(async () => {
@@ -304,7 +304,7 @@ describe("browser preview", () => {
       for (const name of ["Change folder", "Check for updates", "Repair files"]) {
         assert.equal(await dialog.getByRole("button", { name }).isDisabled(), true, name);
       }
-      assert.equal(await dialog.locator(".setting-row", { hasText: "Launcher 0.1.0" }).getByRole("button", { name: "Check" }).isDisabled(), true);
+      assert.equal(await dialog.locator(".setting-row", { hasText: LAUNCHER_ROW }).getByRole("button", { name: "Check" }).isDisabled(), true);
       await page.keyboard.press("Escape");
 
       await context.route("https://myrrowzelku.games/**", (route) =>

@@ -1,7 +1,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { getSystemLanguages, isInsideShell } from "../shell";
+import { getSystemLanguages, installBridge, isInsideShell } from "../shell";
 import "../styles/index.css";
+import { installInputBlocking } from "./inputBlocking";
 import { LauncherApp } from "./LauncherApp";
 import { PageErrorBoundary } from "./PageErrorBoundary";
 
@@ -27,6 +28,9 @@ async function systemLanguagesOr(fallback: string[]): Promise<string[]> {
 
 /** The page's entry point: decides the languages, then renders; nothing is shown before. */
 export async function startPage(): Promise<void> {
+  installBridge();
+  // For the page's whole life, whatever is drawn.
+  installInputBlocking();
   const browserList = browserLanguages();
   const systemLanguages = isInsideShell ? await systemLanguagesOr(browserList) : browserList;
   const container = document.getElementById("root");

@@ -22,9 +22,12 @@ function installShell(answer: (call: Call) => unknown): { calls: Call[]; shell: 
   return { calls, shell };
 }
 
+/** The bridge as a freshly started page has it. */
 async function loadShellModule() {
   vi.resetModules();
-  return import("./index");
+  const bridge = await import("./index");
+  bridge.installBridge();
+  return bridge;
 }
 
 afterEach(() => {
@@ -32,6 +35,15 @@ afterEach(() => {
 });
 
 describe("inside the launcher window", () => {
+  it("touches nothing of the shell until the page starts", async () => {
+    const { shell } = installShell(() => null);
+    vi.resetModules();
+    const bridge = await import("./index");
+    expect(shell.emit).toBeUndefined();
+    bridge.installBridge();
+    expect(shell.emit).toBeTypeOf("function");
+  });
+
   it("sends each command by name with its arguments and parses the reply", async () => {
     const status = { installed: "1.0.0", installPath: "/lib", configured: true, platform: "linux-x86_64", running: false };
     const release = { version: "1.1.0", sequence: 11, notes: null, totalBytes: 9, downloadBytes: 4, updateAvailable: true };

@@ -9,8 +9,8 @@
 //       "event.unlisten" {"event": name, "eventId": id}   -> null
 //       "window.minimize" | "window.toggle_maximize" | "window.close" |
 //       "window.start_dragging" | "window.internal_toggle_maximize"   {} -> null
-//   emit(name, payload): this library installs it; the shell calls it to deliver an event, with the
-//     payload as a plain value.
+//   emit(name, payload): installBridge() installs it when the page starts; the shell calls it to
+//     deliver an event, with the payload as a plain value.
 // Every rejection this module hands on is the error text as a string.
 import { ignoreReply, readListenerId, type Reader } from "./replyShapes";
 
@@ -157,7 +157,15 @@ export function handleDragPress(event: MouseEvent): void {
   invokeCommand(command, ignoreReply).catch(() => undefined);
 }
 
-if (shell !== null) {
+let installed = false;
+
+/**
+ * Connects the page to the shell when the page starts: events from the shell reach the page's
+ * subscribers from then on, and drag regions move the window. Importing this module changes nothing.
+ */
+export function installBridge(): void {
+  if (shell === null || installed) return;
+  installed = true;
   shell.emit = deliver;
   document.addEventListener("mousedown", handleDragPress);
 }

@@ -1,4 +1,13 @@
-export { DRAG_REGION_ATTRIBUTE, controlWindow, dragRegion, invokeCommand, isInsideShell, listenEvent, rejectionText } from "./bridge";
+export {
+  DRAG_REGION_ATTRIBUTE,
+  controlWindow,
+  dragRegion,
+  installBridge,
+  invokeCommand,
+  isInsideShell,
+  listenEvent,
+  rejectionText,
+} from "./bridge";
 export {
   changeInstallFolder,
   checkLauncherUpdate,

@@ -1,6 +1,6 @@
 import { Check, ChevronDown } from "lucide-react";
 import { useId } from "react";
-import { useMenu } from "./useMenu";
+import { moveInColumns, useMenu } from "./useMenu";
 
 export interface SelectOption<V extends string> {
   value: V;
@@ -15,21 +15,7 @@ interface SettingsSelectProps<V extends string> {
   onChange: (value: V) => void;
 }
 
-/** Up and down with wrap-around, Home and End. */
-function movedOption(key: string, from: number, count: number): number | null {
-  switch (key) {
-    case "ArrowDown":
-      return (from + 1 + count) % count;
-    case "ArrowUp":
-      return from < 0 ? count - 1 : (from - 1 + count) % count;
-    case "Home":
-      return 0;
-    case "End":
-      return count - 1;
-    default:
-      return null;
-  }
-}
+const moveInList = moveInColumns(1);
 
 /** A listbox that keeps Escape to itself, so closing it never closes the dialog around it. */
 export function SettingsSelect<V extends string>({ label, value, options, disabled = false, onChange }: SettingsSelectProps<V>) {
@@ -38,7 +24,7 @@ export function SettingsSelect<V extends string>({ label, value, options, disabl
   const menu = useMenu({
     count: options.length,
     currentIndex: options.findIndex((option) => option.value === value),
-    move: movedOption,
+    move: moveInList,
     disabled,
   });
 

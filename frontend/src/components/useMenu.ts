@@ -1,5 +1,30 @@
 import { useEffect, useRef, useState, type FocusEvent, type KeyboardEvent } from "react";
 
+/**
+ * Focus movement in a menu of `columns` columns, wrapping around: arrows up and down by rows, left
+ * and right (with several columns) by entries, Home and End to the first and last.
+ */
+export function moveInColumns(columns: number) {
+  return (key: string, from: number, count: number): number | null => {
+    switch (key) {
+      case "ArrowDown":
+        return (from + columns + count) % count;
+      case "ArrowUp":
+        return from < 0 ? count - 1 : (from - columns + count) % count;
+      case "ArrowRight":
+        return columns > 1 ? (from + 1 + count) % count : null;
+      case "ArrowLeft":
+        return columns > 1 ? (from - 1 + count) % count : null;
+      case "Home":
+        return 0;
+      case "End":
+        return count - 1;
+      default:
+        return null;
+    }
+  };
+}
+
 interface MenuOptions {
   /** How many entries the menu holds. */
   count: number;

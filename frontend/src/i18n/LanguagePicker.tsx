@@ -1,7 +1,7 @@
 import { ChevronDown } from "lucide-react";
 import type { KeyboardEvent } from "react";
 import { useLocale } from "../components/LocaleContext";
-import { useMenu } from "../components/useMenu";
+import { moveInColumns, useMenu } from "../components/useMenu";
 import { flagFor } from "./flags";
 import { LanguageList, type LanguageCode } from "./languages";
 import "./LanguagePicker.css";
@@ -12,27 +12,9 @@ export interface LanguagePickerProps {
 }
 
 const MENU_ID = "language-menu";
-const COLUMNS = 2;
 
-/** Index of the entry that a menu key moves to, or null when the key is not a movement key. */
-export function movedIndex(key: string, index: number, count: number): number | null {
-  switch (key) {
-    case "ArrowDown":
-      return (index + COLUMNS + count) % count;
-    case "ArrowUp":
-      return (index - COLUMNS + count) % count;
-    case "ArrowRight":
-      return (index + 1 + count) % count;
-    case "ArrowLeft":
-      return (index - 1 + count) % count;
-    case "Home":
-      return 0;
-    case "End":
-      return count - 1;
-    default:
-      return null;
-  }
-}
+// Two columns: arrows up and down move by rows.
+const moveInMenu = moveInColumns(2);
 
 /** The next entry after `index`, cyclically, whose label starts with the typed character. */
 export function typeAheadIndex(character: string, index: number, language: LanguageCode): number | null {
@@ -58,7 +40,7 @@ export function LanguagePicker({ value, onChange }: LanguagePickerProps) {
   const menu = useMenu({
     count: LanguageList.length,
     currentIndex: LanguageList.findIndex((entry) => entry.code === value),
-    move: movedIndex,
+    move: moveInMenu,
   });
 
   const choose = (code: LanguageCode) => {

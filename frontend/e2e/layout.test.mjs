@@ -1,8 +1,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { screenshotPath, startBrowser } from "./support/browser.mjs";
-import { defaultReplies, installedStatus } from "./support/fakeShell.mjs";
-import { calls, settle } from "./support/pageTools.mjs";
+import { defaultReplies, installedStatus, releaseCheck } from "./support/fakeShell.mjs";
+import { LAUNCHER_ROW, calls, settle } from "./support/pageTools.mjs";
 
 let browser;
 before(async () => {
@@ -96,6 +96,98 @@ describe("window layout", () => {
   });
 });
 
+describe("backdrop", () => {
+  /**
+   * The largest change of colour between two neighbouring pixels of the glows alone, drawn over the
+   * page colour: a hard outline jumps by tens of levels, a soft glow by a few.
+   */
+  async function sharpestGlowStep(page) {
+    await page.addStyleTag({
+      content: ".app-shell > :not(.cosmos), .cosmos > :not(.nebula), .cosmos::before { visibility: hidden !important; }",
+    });
+    const shot = await page.screenshot({ type: "png" });
+    return page.evaluate(async (source) => {
+      const image = new Image();
+      image.src = source;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0);
+      const { data, width, height } = context.getImageData(0, 0, image.width, image.height);
+      let sharpest = 0;
+      const at = (x, y, channel) => data[(y * width + x) * 4 + channel];
+      for (let y = 0; y < height; y += 1)
+        for (let x = 1; x < width; x += 1)
+          for (let channel = 0; channel < 3; channel += 1) {
+            sharpest = Math.max(sharpest, Math.abs(at(x, y, channel) - at(x - 1, y, channel)));
+            if (y > 0) sharpest = Math.max(sharpest, Math.abs(at(x, y, channel) - at(x, y - 1, channel)));
+          }
+      return sharpest;
+    }, `data:image/png;base64,${shot.toString("base64")}`);
+  }
+
+  test("with reduced effects the glows stay soft without blur", async () => {
+    const { page, close } = await browser.openPage({ replies: defaultReplies() });
+    try {
+      await page.evaluate(() => localStorage.setItem("zelku-launcher:myrrowzelku:preferences:v1", JSON.stringify({ reducedEffects: true })));
+      await page.reload();
+      await page.locator(".app-shell.reduced-effects").waitFor();
+      await settle(page);
+      const filters = await page.evaluate(() => [...document.querySelectorAll(".nebula")].map((glow) => getComputedStyle(glow).filter));
+      assert.deepEqual(filters, ["none", "none"]);
+      assert.ok((await sharpestGlowStep(page)) <= 6, "a glow has a hard edge");
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe("bottom bars", () => {
+  /** Overlaps between the two fixed bars and between each bar and the news picture or its controls. */
+  const barOverlaps = (page) =>
+    page.evaluate(() => {
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+      const overlap = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+      const found = [];
+      for (const bar of [".feedback", ".launcher-update"])
+        for (const news of [".news-picture", ".news-controls"]) if (overlap(box(bar), box(news))) found.push(`${bar} covers ${news}`);
+      if (overlap(box(".feedback"), box(".launcher-update"))) found.push("the bars overlap");
+      return found;
+    });
+
+  for (const [width, height] of [
+    [700, 780],
+    [420, 800],
+  ]) {
+    test(`at ${width} x ${height} the page leaves room for both bars below the news`, async () => {
+      const { page, close } = await browser.openPage({
+        replies: defaultReplies({
+          get_status: { value: installedStatus() },
+          check_release: { value: releaseCheck({ updateAvailable: false }) },
+          check_launcher_update: { value: "0.2.0" },
+          launch_game: { error: "The game executable is missing: Myrrow Zelku.x86_64" },
+        }),
+        viewport: { width, height },
+      });
+      try {
+        await settle(page);
+        await page.locator(".play-button").click();
+        await page.clock.runFor(1_500);
+        await page.locator(".feedback.error").waitFor();
+        await page.locator(".launcher-update").waitFor();
+        await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+        await settle(page);
+        assert.deepEqual(await barOverlaps(page), []);
+        await page.screenshot({ path: screenshotPath(`bottom-bars-${width}x${height}`) });
+      } finally {
+        await close();
+      }
+    });
+  }
+});
+
 describe("dialog", () => {
   test("Escape closes an open select first and the dialog second", async () => {
     const { page, close } = await browser.openPage({
@@ -152,6 +244,35 @@ describe("dialog", () => {
     }
   });
 
+  test("copying the support details confirms it inside the dialog, politely", async () => {
+    const { page, context, close } = await browser.openPage({ replies: defaultReplies() });
+    try {
+      await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+      await settle(page);
+      await page.getByRole("button", { name: "Help & support" }).click();
+      const dialog = page.getByRole("dialog", { name: "Help & support" });
+      await dialog.getByRole("button", { name: "Copy support details" }).click();
+      const confirmation = dialog.getByRole("status");
+      await confirmation.filter({ hasText: "Support details copied." }).waitFor();
+      assert.equal(await confirmation.getAttribute("aria-live"), "polite");
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), await dialog.locator("#diagnostics").inputValue());
+      // Shown on top, not behind the modal dialog.
+      const onTop = await confirmation.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        return element.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
+      });
+      assert.equal(onTop, true);
+
+      await page.evaluate(() => {
+        navigator.clipboard.writeText = () => Promise.reject(new DOMException("Write permission denied.", "NotAllowedError"));
+      });
+      await dialog.getByRole("button", { name: "Copy support details" }).click();
+      await confirmation.filter({ hasText: "Select the support details and copy them manually." }).waitFor();
+    } finally {
+      await close();
+    }
+  });
+
   test("a press on the backdrop closes the dialog, a press inside does not", async () => {
     const { page, close } = await browser.openPage({ replies: defaultReplies() });
     try {
@@ -183,7 +304,7 @@ describe("browser preview", () => {
       for (const name of ["Change folder", "Check for updates", "Repair files"]) {
         assert.equal(await dialog.getByRole("button", { name }).isDisabled(), true, name);
       }
-      assert.equal(await dialog.locator(".setting-row", { hasText: "Launcher 0.1.0" }).getByRole("button", { name: "Check" }).isDisabled(), true);
+      assert.equal(await dialog.locator(".setting-row", { hasText: LAUNCHER_ROW }).getByRole("button", { name: "Check" }).isDisabled(), true);
       await page.keyboard.press("Escape");
 
       await context.route("https://myrrowzelku.games/**", (route) =>

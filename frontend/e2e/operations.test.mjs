@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { screenshotPath, startBrowser } from "./support/browser.mjs";
 import { defaultReplies, installedStatus, releaseCheck } from "./support/fakeShell.mjs";
-import { LAST_ERROR_KEY, calls, emit, playButton, playLabel, release, script, settle, statusText } from "./support/pageTools.mjs";
+import { LAST_ERROR_KEY, LAUNCHER_ROW, calls, emit, playButton, playLabel, release, script, settle, statusText } from "./support/pageTools.mjs";
 
 const PAUSED = "Download paused. Verified chunks are saved; choose Resume to continue.";
 
@@ -246,7 +246,7 @@ describe("timer checks", () => {
       assert.equal(await page.locator(".launcher-update").count(), 0);
 
       await page.getByRole("button", { name: "Settings" }).click();
-      await page.locator(".setting-row", { hasText: "Launcher 0.1.0" }).getByRole("button", { name: "Check" }).click();
+      await page.locator(".setting-row", { hasText: LAUNCHER_ROW }).getByRole("button", { name: "Check" }).click();
       await settle(page);
       assert.equal(await page.getByRole("dialog").count(), 0, "the check closes the dialog");
       assert.equal(await page.locator(".launcher-update-text").textContent(), "Launcher 0.2.0 is ready.");

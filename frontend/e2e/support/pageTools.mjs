@@ -30,3 +30,6 @@ export async function waitUntil(page, predicate, arg) {
 export const playButton = (page) => page.locator(".play-button");
 export const statusText = (page) => page.locator(".status-text").textContent();
 export const playLabel = (page) => page.locator(".play-label").textContent();
+
+/** The settings row of the launcher, whatever version the build's configuration gives it. */
+export const LAUNCHER_ROW = /^Launcher \d+\.\d+\.\d+/;

@@ -3,7 +3,7 @@ import { Backdrop } from "../components/Backdrop";
 import { FeedbackBar } from "../components/FeedbackBar";
 import { LauncherDialog, type DialogView } from "../components/LauncherDialog";
 import { LauncherUpdateBanner } from "../components/LauncherUpdateBanner";
-import { LocaleContext, type Locale } from "../components/LocaleContext";
+import { LocaleContext, makeLocale } from "../components/LocaleContext";
 import { NewsArticleView } from "../components/NewsArticleView";
 import { NewsScene } from "../components/NewsScene";
 import { SettingsView } from "../components/SettingsView";
@@ -11,22 +11,24 @@ import { Sidebar } from "../components/Sidebar";
 import { SupportView } from "../components/SupportView";
 import { TitleBar } from "../components/TitleBar";
 import { hasLauncherUpdate, launcherConfig } from "../config/launcherConfig";
-import { formatSize } from "../format/size";
-import { makeTranslator, type LanguageCode } from "../i18n";
+import type { LanguageCode } from "../i18n";
 import type { NewsArticle } from "../news";
 import {
   INSTALL_PROGRESS_EVENT,
   LAUNCHER_UPDATE_PROGRESS_EVENT,
+  controlWindow,
   isInsideShell,
+  openGameLink,
+  pauseDownload,
+  readInstallProgress,
+  readLauncherUpdateProgress,
   type GraphicsApi,
-  type InstallProgress,
-  type LauncherUpdateProgress,
 } from "../shell";
 import { feedbackBar } from "../status/feedbackBar";
 import { launcherBanner } from "../status/launcherBanner";
 import { effectiveGraphicsApi, hasGraphicsChoice, isConnected, type LaunchState } from "../status/launchState";
 import { loadPreferences, savePreferences, type Preferences } from "./preferences";
-import { installInputBlocking } from "./inputBlocking";
+import { useBottomBarsRoom } from "./useBottomBarsRoom";
 import { useEventSubscription } from "./useEventSubscription";
 import { useLauncher } from "./useLauncher";
 import { useNewsRefresh } from "./useNewsRefresh";
@@ -39,83 +41,74 @@ interface LauncherAppProps {
 export function LauncherApp({ systemLanguages }: LauncherAppProps) {
   const gameId = launcherConfig.id;
   const [preferences, setPreferences] = useState<Preferences>(() => loadPreferences(gameId, systemLanguages));
-  const preferencesRef = useRef(preferences);
-  preferencesRef.current = preferences;
   const [dialogView, setDialogView] = useState<DialogView>("none");
   const [selectedArticle, setSelectedArticle] = useState<NewsArticle | null>(null);
+  const { feedback, operations, checks } = useLauncher();
 
-  const launcher = useLauncher(() => preferencesRef.current.graphicsApi);
-  const { state } = launcher;
-
-  // Start-up order: launcher-update events and checks, title, install events, status, input
-  // blocking, preferences, language, news.
-  useEventSubscription<LauncherUpdateProgress>(
+  // Start-up order: launcher-update events and checks, title, install events, status, release
+  // checks, preferences, language, news.
+  useEventSubscription(
     isInsideShell && hasLauncherUpdate(),
     LAUNCHER_UPDATE_PROGRESS_EVENT,
-    launcher.setLauncherProgress,
-    (failure) => launcher.recordError(failure, "checkingLauncher"),
+    readLauncherUpdateProgress,
+    operations.setLauncherProgress,
+    (failure) => feedback.recordError(failure, "checkingLauncher"),
   );
-  useLauncherPolling(launcher);
+  useLauncherPolling(checks.runLauncherCheck);
   useEffect(() => {
     document.title = launcherConfig.name;
   }, []);
-  useEventSubscription<InstallProgress>(isInsideShell, INSTALL_PROGRESS_EVENT, launcher.setLastProgress, (failure) =>
-    launcher.recordError(failure, "progress"),
+  useEventSubscription(isInsideShell, INSTALL_PROGRESS_EVENT, readInstallProgress, operations.setLastProgress, (failure) =>
+    feedback.recordError(failure, "progress"),
   );
-  useStatusPolling(launcher);
-  useReleasePolling(launcher, state.gameStatus?.configured === true);
-  useEffect(() => installInputBlocking(), []);
+  useStatusPolling(operations.pollStatus);
+  useReleasePolling(checks.runReleaseCheck, operations.gameStatus?.configured === true);
   useEffect(() => savePreferences(gameId, preferences), [gameId, preferences]);
   useEffect(() => {
     document.documentElement.lang = preferences.language;
   }, [preferences.language]);
   const newsItems = useNewsRefresh();
 
-  const locale = useMemo<Locale>(() => {
-    const language = preferences.language;
-    return { language, t: makeTranslator(language), size: (bytes: number) => formatSize(bytes, language) };
-  }, [preferences.language]);
+  const locale = useMemo(() => makeLocale(preferences.language), [preferences.language]);
   const { t } = locale;
 
   const updatePreferences = (change: Partial<Preferences>) => setPreferences((previous) => ({ ...previous, ...change }));
   const closeDialog = () => setDialogView("none");
 
+  const { gameStatus, currentOperation } = operations;
   const launch: LaunchState = {
     insideShell: isInsideShell,
-    gameStatus: state.gameStatus,
-    release: state.release,
-    downloadPaused: state.downloadPaused,
-    currentOperation: state.currentOperation,
-    lastProgress: state.lastProgress,
+    gameStatus,
+    release: operations.release,
+    downloadPaused: operations.downloadPaused,
+    currentOperation,
+    lastProgress: operations.lastProgress,
   };
-  const connected = isConnected(isInsideShell, state.gameStatus);
-  const graphicsChoice = hasGraphicsChoice(isInsideShell, state.gameStatus);
-  const graphicsApi: GraphicsApi = effectiveGraphicsApi(isInsideShell, state.gameStatus, preferences.graphicsApi);
-  const feedback = feedbackBar(state.bannerError, state.notice);
-  const banner = launcherBanner(
-    state.launcherOffer,
-    state.currentOperation,
-    state.launcherProgress,
-    state.gameStatus?.running === true,
-  );
+  const connected = isConnected(isInsideShell, gameStatus);
+  const graphicsChoice = hasGraphicsChoice(isInsideShell, gameStatus);
+  const graphicsApi: GraphicsApi = effectiveGraphicsApi(isInsideShell, gameStatus, preferences.graphicsApi);
+  const feedbackView = feedbackBar(feedback.bannerError, feedback.notice);
+  const banner = launcherBanner(operations.launcherOffer, currentOperation, operations.launcherProgress, gameStatus?.running === true);
+  const shellRef = useRef<HTMLDivElement>(null);
+  useBottomBarsRoom(shellRef, feedbackView !== null, banner !== null);
 
   return (
     <LocaleContext.Provider value={locale}>
-      <div className={preferences.reducedEffects ? "app-shell reduced-effects" : "app-shell"}>
+      <div ref={shellRef} className={preferences.reducedEffects ? "app-shell reduced-effects" : "app-shell"}>
         <Backdrop />
         <TitleBar
           insideShell={isInsideShell}
           onOpenSettings={() => setDialogView("settings")}
           onOpenHelp={() => setDialogView("support")}
           onLanguageChange={(language: LanguageCode) => updatePreferences({ language })}
-          onWindowAction={launcher.windowAction}
+          onWindowAction={(action) => feedback.fileFailure(controlWindow(action), "window")}
         />
         <Sidebar
           launch={launch}
-          onOpenLink={launcher.openLink}
-          onPlay={() => void launcher.handlePlay()}
-          onRepair={() => void launcher.startInstall()}
-          onPause={launcher.pause}
+          onOpenLink={(key) => feedback.fileFailure(openGameLink(key), "openingLink")}
+          onPlay={() => void operations.handlePlay(preferences.graphicsApi)}
+          onRepair={() => void operations.startInstall()}
+          onPause={() => feedback.fileFailure(pauseDownload(), "pausing")}
         />
         <NewsScene
           articles={newsItems}
@@ -126,14 +119,14 @@ export function LauncherApp({ systemLanguages }: LauncherAppProps) {
             setDialogView("news");
           }}
         />
-        {feedback && (
+        {feedbackView && (
           <FeedbackBar
-            view={feedback}
+            view={feedbackView}
             onHelp={() => {
-              launcher.setBannerError(null);
+              feedback.clearError();
               setDialogView("support");
             }}
-            onDismiss={launcher.dismissFeedback}
+            onDismiss={feedback.clearMessages}
           />
         )}
         <LauncherDialog view={dialogView} onClose={closeDialog}>
@@ -141,37 +134,32 @@ export function LauncherApp({ systemLanguages }: LauncherAppProps) {
           {dialogView === "settings" && (
             <SettingsView
               insideShell={isInsideShell}
-              gameStatus={state.gameStatus}
+              gameStatus={gameStatus}
               connected={connected}
               graphicsChoice={graphicsChoice}
               graphicsApi={graphicsApi}
               reducedEffects={preferences.reducedEffects}
-              operationRunning={state.currentOperation !== null}
-              releaseChecking={state.releaseChecking}
+              operationRunning={currentOperation !== null}
+              releaseChecking={checks.releaseChecking}
               onGraphicsApi={(api) => updatePreferences({ graphicsApi: api })}
               onToggleReducedEffects={() => updatePreferences({ reducedEffects: !preferences.reducedEffects })}
               onClose={closeDialog}
-              onChangeFolder={() => void launcher.changeFolder(t("chooseFolder"))}
-              onCheckUpdates={() => void launcher.runReleaseCheck()}
-              onRepair={() => void launcher.startInstall()}
-              onCheckLauncher={() => void launcher.runLauncherCheck()}
+              onChangeFolder={() => void operations.changeFolder(t("chooseFolder"))}
+              onCheckUpdates={() => void checks.runReleaseCheck()}
+              onRepair={() => void operations.startInstall()}
+              onCheckLauncher={() => void checks.runLauncherCheck()}
             />
           )}
           {dialogView === "support" && (
-            <SupportView
-              gameStatus={state.gameStatus}
-              lastError={state.lastError}
-              graphicsApi={graphicsApi}
-              onCopied={(copied) => launcher.setNotice({ key: copied ? "detailsCopied" : "copyManually" })}
-            />
+            <SupportView gameStatus={gameStatus} lastError={feedback.lastError} graphicsApi={graphicsApi} />
           )}
         </LauncherDialog>
-        {banner && state.launcherOffer !== null && (
+        {banner && operations.launcherOffer !== null && (
           <LauncherUpdateBanner
             view={banner}
-            version={state.launcherOffer}
-            onUpdate={() => void launcher.updateLauncher()}
-            onDismiss={launcher.dismissLauncherOffer}
+            version={operations.launcherOffer}
+            onUpdate={() => void operations.updateLauncher()}
+            onDismiss={checks.dismissLauncherOffer}
           />
         )}
       </div>

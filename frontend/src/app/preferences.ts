@@ -1,6 +1,6 @@
 import { detectLanguage, supportedLanguage, type LanguageCode } from "../i18n";
 import type { GraphicsApi } from "../shell";
-import { readStored, writeStored } from "./safeStorage";
+import { readStored, storageKey, writeStored } from "../storage/safeStorage";
 
 export interface Preferences {
   reducedEffects: boolean;
@@ -11,7 +11,7 @@ export interface Preferences {
 const GRAPHICS_APIS: readonly GraphicsApi[] = ["automatic", "vulkan", "dx11", "dx12"];
 
 export function preferencesKey(gameId: string): string {
-  return `zelku-launcher:${gameId}:preferences:v1`;
+  return storageKey(gameId, "preferences:v1");
 }
 
 function isGraphicsApi(value: unknown): value is GraphicsApi {

@@ -1,17 +1,15 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { getSystemLanguages, isInsideShell } from "../shell";
+import { getSystemLanguages, installBridge, isInsideShell } from "../shell";
 import "../styles/index.css";
+import { installInputBlocking } from "./inputBlocking";
 import { LauncherApp } from "./LauncherApp";
+import { PageErrorBoundary } from "./PageErrorBoundary";
 
 export const SYSTEM_LANGUAGES_TIMEOUT_MS = 2_000;
 
 function browserLanguages(): string[] {
   return [...navigator.languages, navigator.language].filter((tag): tag is string => typeof tag === "string");
-}
-
-function isTagList(value: unknown): value is string[] {
-  return Array.isArray(value) && value.every((tag) => typeof tag === "string");
 }
 
 /** The native list when it comes quickly and says something; the browser's list otherwise. */
@@ -22,7 +20,7 @@ async function systemLanguagesOr(fallback: string[]): Promise<string[]> {
   });
   try {
     const native = await Promise.race([getSystemLanguages().catch(() => []), timeout]);
-    return isTagList(native) && native.length > 0 ? native : fallback;
+    return native.length > 0 ? native : fallback;
   } finally {
     window.clearTimeout(timer);
   }
@@ -30,13 +28,18 @@ async function systemLanguagesOr(fallback: string[]): Promise<string[]> {
 
 /** The page's entry point: decides the languages, then renders; nothing is shown before. */
 export async function startPage(): Promise<void> {
+  installBridge();
+  // For the page's whole life, whatever is drawn.
+  installInputBlocking();
   const browserList = browserLanguages();
   const systemLanguages = isInsideShell ? await systemLanguagesOr(browserList) : browserList;
   const container = document.getElementById("root");
   if (container === null) throw new Error("The page has no root element.");
   createRoot(container).render(
     <StrictMode>
-      <LauncherApp systemLanguages={systemLanguages} />
+      <PageErrorBoundary systemLanguages={systemLanguages}>
+        <LauncherApp systemLanguages={systemLanguages} />
+      </PageErrorBoundary>
     </StrictMode>,
   );
 }

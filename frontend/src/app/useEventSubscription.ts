@@ -1,35 +1,38 @@
-import { useEffect } from "react";
-import { listenEvent } from "../shell";
+import { useEffect, useEffectEvent } from "react";
+import { listenEvent, type Reader } from "../shell";
 
 /**
- * Subscribes to one native event for the component's life. Payloads that arrive after teardown are
- * dropped; a refused subscription is reported once and the page runs on without the event.
+ * Subscribes to one native event for the component's life. Payloads that arrive after teardown or
+ * out of shape are dropped; a refused subscription is reported once and the page runs on without
+ * the event.
  */
 export function useEventSubscription<T>(
   enabled: boolean,
   event: string,
+  read: Reader<T>,
   onPayload: (payload: T) => void,
   onRefused: (failure: unknown) => void,
 ): void {
+  const deliver = useEffectEvent(onPayload);
+  const refused = useEffectEvent(onRefused);
   useEffect(() => {
     if (!enabled) return;
     let active = true;
     let unsubscribe: (() => void) | null = null;
-    listenEvent<T>(event, (payload) => {
-      if (active) onPayload(payload);
+    listenEvent(event, read, (payload) => {
+      if (active) deliver(payload);
     }).then(
       (stop) => {
         if (active) unsubscribe = stop;
         else stop();
       },
       (failure: unknown) => {
-        if (active) onRefused(failure);
+        if (active) refused(failure);
       },
     );
     return () => {
       active = false;
       unsubscribe?.();
     };
-    // The handlers only call stable setters and ref-reading operations, so the first ones serve for good.
-  }, [enabled, event]);
+  }, [enabled, event, read]);
 }

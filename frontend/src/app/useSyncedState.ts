@@ -1,12 +1,15 @@
-import { useCallback, useRef, useState, type MutableRefObject } from "react";
+import { useCallback, useRef, useState, type RefObject } from "react";
 
 type Update<T> = T | ((previous: T) => T);
+
+/** A rendered value, its synchronous mirror and the setter that updates both. */
+export type SyncedState<T> = [T, RefObject<T>, (update: Update<T>) => void];
 
 /**
  * Rendered state with a synchronous mirror: code that continues after an await reads the value it
  * just wrote, not the one of the last redraw.
  */
-export function useSyncedState<T>(initial: T | (() => T)): [T, MutableRefObject<T>, (update: Update<T>) => void] {
+export function useSyncedState<T>(initial: T | (() => T)): SyncedState<T> {
   const [value, setValue] = useState(initial);
   const mirror = useRef(value);
   const set = useCallback((update: Update<T>) => {

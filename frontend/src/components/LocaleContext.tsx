@@ -1,11 +1,16 @@
 import { createContext, useContext } from "react";
-import type { LanguageCode, Translator } from "../i18n";
+import { formatSize } from "../format/size";
+import { makeTranslator, type LanguageCode, type Translator } from "../i18n";
 
 /** The current language with its translator and byte-size format, shared by every component. */
 export interface Locale {
   language: LanguageCode;
   t: Translator;
   size: (bytes: number) => string;
+}
+
+export function makeLocale(language: LanguageCode): Locale {
+  return { language, t: makeTranslator(language), size: (bytes: number) => formatSize(bytes, language) };
 }
 
 export const LocaleContext = createContext<Locale | null>(null);

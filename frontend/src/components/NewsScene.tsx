@@ -1,5 +1,4 @@
 import { NewsCarousel, type NewsArticle } from "../news";
-import { useLocale } from "./LocaleContext";
 
 interface NewsSceneProps {
   articles: NewsArticle[];
@@ -9,14 +8,12 @@ interface NewsSceneProps {
 }
 
 export function NewsScene({ articles, dialogOpen, reducedEffects, onOpenArticle }: NewsSceneProps) {
-  const { language } = useLocale();
   return (
     <main className="scene">
       <NewsCarousel
         articles={articles}
         dialogOpen={dialogOpen}
         reducedEffects={reducedEffects}
-        language={language}
         onOpen={onOpenArticle}
       />
     </main>

@@ -1,4 +1,5 @@
 import { Copy, Signal } from "lucide-react";
+import { useState } from "react";
 import { messageKeyFor, type ErrorRecord } from "../errors/errorRecord";
 import { buildSupportDetails } from "../errors/supportDetails";
 import type { GameStatus, GraphicsApi } from "../shell";
@@ -8,7 +9,6 @@ interface SupportViewProps {
   gameStatus: GameStatus | null;
   lastError: ErrorRecord | null;
   graphicsApi: GraphicsApi;
-  onCopied: (copied: boolean) => void;
 }
 
 async function copyText(text: string): Promise<boolean> {
@@ -20,9 +20,11 @@ async function copyText(text: string): Promise<boolean> {
   }
 }
 
-export function SupportView({ gameStatus, lastError, graphicsApi, onCopied }: SupportViewProps) {
+export function SupportView({ gameStatus, lastError, graphicsApi }: SupportViewProps) {
   const { t, language } = useLocale();
+  const [copyResult, setCopyResult] = useState<"detailsCopied" | "copyManually" | null>(null);
   const details = buildSupportDetails(gameStatus, lastError, graphicsApi);
+  const copy = async () => setCopyResult((await copyText(details)) ? "detailsCopied" : "copyManually");
   return (
     <>
       <h2 id="dialog-heading" className="dialog-heading">
@@ -50,7 +52,12 @@ export function SupportView({ gameStatus, lastError, graphicsApi, onCopied }: Su
       </label>
       <textarea id="diagnostics" className="support-details" readOnly value={details} spellCheck={false} />
       <div className="support-actions">
-        <button type="button" className="secondary-button" onClick={() => void copyText(details).then(onCopied)}>
+        {/* The page behind the modal dialog is out of sight and out of reach of screen readers,
+            so the outcome of copying is told here, beside the button. */}
+        <p className="copy-result" role="status" aria-live="polite">
+          {copyResult !== null && t(copyResult)}
+        </p>
+        <button type="button" className="secondary-button" onClick={() => void copy()}>
           <Copy size={13} aria-hidden="true" />
           {t("copyDetails")}
         </button>

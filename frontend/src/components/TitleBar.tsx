@@ -7,9 +7,11 @@ import { WindowControls } from "./WindowControls";
 
 interface TitleBarProps {
   insideShell: boolean;
-  onOpenSettings: () => void;
+  /** Without it (after a failure of the page) there is no settings button. */
+  onOpenSettings?: () => void;
   onOpenHelp: () => void;
-  onLanguageChange: (language: LanguageCode) => void;
+  /** Without it there is no language picker. */
+  onLanguageChange?: (language: LanguageCode) => void;
   onWindowAction: (action: WindowAction) => void;
 }
 
@@ -19,11 +21,13 @@ export function TitleBar({ insideShell, onOpenSettings, onOpenHelp, onLanguageCh
     <header className="titlebar">
       <div className="drag-area" {...dragRegion} />
       <div className="titlebar-actions">
-        <button type="button" className="titlebar-button glass" onClick={onOpenSettings}>
-          <Settings2 size={15} aria-hidden="true" />
-          <span>{t("settings")}</span>
-        </button>
-        <LanguagePicker value={language} onChange={onLanguageChange} />
+        {onOpenSettings && (
+          <button type="button" className="titlebar-button glass" onClick={onOpenSettings}>
+            <Settings2 size={15} aria-hidden="true" />
+            <span>{t("settings")}</span>
+          </button>
+        )}
+        {onLanguageChange && <LanguagePicker value={language} onChange={onLanguageChange} />}
         <button
           type="button"
           className="titlebar-button icon-only glass"

@@ -1,8 +1,17 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { ReactNode } from "react";
+import { LocaleContext, makeLocale } from "../components/LocaleContext";
 import { LanguagePicker } from "./LanguagePicker";
 import { makeTranslator } from "./translations";
 import type { LanguageCode } from "./languages";
+
+/** The picker speaks the page's current language, which is the one it shows. */
+function inLanguage(language: LanguageCode) {
+  return ({ children }: { children: ReactNode }) => (
+    <LocaleContext.Provider value={makeLocale(language)}>{children}</LocaleContext.Provider>
+  );
+}
 
 afterEach(cleanup);
 
@@ -13,6 +22,7 @@ function openPicker(value: LanguageCode = "en") {
       <LanguagePicker value={value} onChange={onChange} />
       <button type="button">outside</button>
     </div>,
+    { wrapper: inLanguage(value) },
   );
   const trigger = screen.getByRole("button", { name: makeTranslator(value)("language") });
   fireEvent.click(trigger);
@@ -23,7 +33,7 @@ const focusedLabel = () => document.activeElement?.textContent;
 
 describe("LanguagePicker", () => {
   it("shows the current flag and code and announces its menu", () => {
-    render(<LanguagePicker value="pt-BR" onChange={() => undefined} />);
+    render(<LanguagePicker value="pt-BR" onChange={() => undefined} />, { wrapper: inLanguage("pt-BR") });
     const trigger = screen.getByRole("button");
     expect(trigger.textContent).toContain("PT-BR");
     expect(trigger.getAttribute("aria-haspopup")).toBe("menu");

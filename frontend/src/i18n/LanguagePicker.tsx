@@ -1,8 +1,9 @@
 import { ChevronDown } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from "react";
+import type { KeyboardEvent } from "react";
+import { useLocale } from "../components/LocaleContext";
+import { moveInColumns, useMenu } from "../components/useMenu";
 import { flagFor } from "./flags";
 import { LanguageList, type LanguageCode } from "./languages";
-import { makeTranslator } from "./translations";
 import "./LanguagePicker.css";
 
 export interface LanguagePickerProps {
@@ -11,27 +12,9 @@ export interface LanguagePickerProps {
 }
 
 const MENU_ID = "language-menu";
-const COLUMNS = 2;
 
-/** Index of the entry that a menu key moves to, or null when the key is not a movement key. */
-export function movedIndex(key: string, index: number, count: number): number | null {
-  switch (key) {
-    case "ArrowDown":
-      return (index + COLUMNS + count) % count;
-    case "ArrowUp":
-      return (index - COLUMNS + count) % count;
-    case "ArrowRight":
-      return (index + 1 + count) % count;
-    case "ArrowLeft":
-      return (index - 1 + count) % count;
-    case "Home":
-      return 0;
-    case "End":
-      return count - 1;
-    default:
-      return null;
-  }
-}
+// Two columns: arrows up and down move by rows.
+const moveInMenu = moveInColumns(2);
 
 /** The next entry after `index`, cyclically, whose label starts with the typed character. */
 export function typeAheadIndex(character: string, index: number, language: LanguageCode): number | null {
@@ -52,95 +35,48 @@ function isPrintableCharacter(event: KeyboardEvent): boolean {
 }
 
 export function LanguagePicker({ value, onChange }: LanguagePickerProps) {
-  const [open, setOpen] = useState(false);
-  const rootRef = useRef<HTMLDivElement>(null);
-  const triggerRef = useRef<HTMLButtonElement>(null);
-  const itemRefs = useRef<(HTMLButtonElement | null)[]>([]);
-  const label = useMemo(() => makeTranslator(value)("language"), [value]);
-
-  useEffect(() => {
-    if (!open) return;
-    const current = LanguageList.findIndex((entry) => entry.code === value);
-    itemRefs.current[current]?.focus();
-    const closeOnOutsidePress = (event: PointerEvent) => {
-      if (event.target instanceof Node && rootRef.current?.contains(event.target)) return;
-      setOpen(false);
-    };
-    document.addEventListener("pointerdown", closeOnOutsidePress);
-    return () => document.removeEventListener("pointerdown", closeOnOutsidePress);
-    // Focus the current entry only when the menu opens, not when the language changes under it.
-  }, [open]);
-
-  const closeToTrigger = () => {
-    setOpen(false);
-    triggerRef.current?.focus();
-  };
+  const { t } = useLocale();
+  const label = t("language");
+  const menu = useMenu({
+    count: LanguageList.length,
+    currentIndex: LanguageList.findIndex((entry) => entry.code === value),
+    move: moveInMenu,
+  });
 
   const choose = (code: LanguageCode) => {
     onChange(code);
-    closeToTrigger();
-  };
-
-  const onTriggerKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
-    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
-      event.preventDefault();
-      setOpen(true);
-    }
+    menu.closeToTrigger();
   };
 
   const onMenuKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    const focusedIndex = itemRefs.current.findIndex((item) => item !== null && item === document.activeElement);
-    if (event.key === "Escape") {
+    if (menu.onMenuKeyDown(event) || !isPrintableCharacter(event)) return;
+    const found = typeAheadIndex(event.key, menu.focusedIndex(), value);
+    if (found !== null) {
       event.preventDefault();
-      event.stopPropagation();
-      closeToTrigger();
-      return;
+      menu.focusItem(found);
     }
-    const moved = movedIndex(event.key, focusedIndex, LanguageList.length);
-    if (moved !== null) {
-      event.preventDefault();
-      itemRefs.current[moved]?.focus();
-      return;
-    }
-    if (isPrintableCharacter(event)) {
-      const found = typeAheadIndex(event.key, focusedIndex, value);
-      if (found !== null) {
-        event.preventDefault();
-        itemRefs.current[found]?.focus();
-      }
-    }
-  };
-
-  const onBlur = (event: FocusEvent<HTMLDivElement>) => {
-    const next = event.relatedTarget;
-    if (next instanceof Node && !rootRef.current?.contains(next)) setOpen(false);
   };
 
   return (
-    <div className="language-picker" ref={rootRef} onBlur={onBlur}>
+    <div className="language-picker" {...menu.rootProps}>
       <button
-        ref={triggerRef}
+        {...menu.triggerProps}
         type="button"
         className="language-trigger glass"
         aria-label={label}
         aria-haspopup="menu"
-        aria-expanded={open}
         aria-controls={MENU_ID}
-        onClick={() => setOpen((wasOpen) => !wasOpen)}
-        onKeyDown={onTriggerKeyDown}
       >
         <img className="language-flag" src={flagFor(value)} alt="" width={20} height={15} draggable={false} />
         <span className="language-code">{value.toUpperCase()}</span>
         <ChevronDown size={14} aria-hidden="true" />
       </button>
-      {open && (
+      {menu.open && (
         <div id={MENU_ID} className="language-menu glass" role="menu" aria-label={label} onKeyDown={onMenuKeyDown}>
           {LanguageList.map((entry, index) => (
             <button
               key={entry.code}
-              ref={(element) => {
-                itemRefs.current[index] = element;
-              }}
+              ref={menu.itemRef(index)}
               type="button"
               role="menuitemradio"
               aria-checked={entry.code === value}

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { LocaleContext, makeLocale } from "../components/LocaleContext";
 import { NewsCarousel } from "./NewsCarousel";
 import { NewsImage } from "./NewsImage";
 import type { NewsArticle } from "./newsFeed";
@@ -27,9 +28,9 @@ function show(list: NewsArticle[], options: { reducedEffects?: boolean; dialogOp
       articles={list}
       dialogOpen={options.dialogOpen ?? false}
       reducedEffects={options.reducedEffects ?? false}
-      language="en"
       onOpen={onOpen}
     />,
+    { wrapper: ({ children }) => <LocaleContext.Provider value={makeLocale("en")}>{children}</LocaleContext.Provider> },
   );
   return { onOpen, view, region: () => screen.getByRole("region", { name: "Game news" }) };
 }
@@ -98,7 +99,7 @@ describe("NewsCarousel", () => {
     advance(20_000);
     expect(region().dataset.current).toBe("0");
     fireEvent.click(resume);
-    view.rerender(<NewsCarousel articles={articles} dialogOpen reducedEffects={false} language="en" onOpen={() => undefined} />);
+    view.rerender(<NewsCarousel articles={articles} dialogOpen reducedEffects={false} onOpen={() => undefined} />);
     advance(20_000);
     expect(region().dataset.current).toBe("0");
   });
@@ -123,7 +124,7 @@ describe("NewsCarousel", () => {
   it("starts again at the first article when the list changes", () => {
     const { region, view } = show(articles);
     fireEvent.click(screen.getByRole("button", { name: "Show news 3: Engines" }));
-    view.rerender(<NewsCarousel articles={articles.slice(1)} dialogOpen={false} reducedEffects={false} language="en" onOpen={() => undefined} />);
+    view.rerender(<NewsCarousel articles={articles.slice(1)} dialogOpen={false} reducedEffects={false} onOpen={() => undefined} />);
     expect(region().dataset.current).toBe("0");
     expect(screen.getByRole("button", { name: "Read news: Lanterns" })).toBeTruthy();
   });

@@ -1,6 +1,6 @@
 import { Pause, Play } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
-import { makeTranslator, type LanguageCode } from "../i18n";
+import { useLocale } from "../components/LocaleContext";
 import { NewsImage } from "./NewsImage";
 import type { NewsArticle } from "./newsFeed";
 import "./NewsCarousel.css";
@@ -11,7 +11,6 @@ export interface NewsCarouselProps {
   articles: NewsArticle[];
   dialogOpen: boolean;
   reducedEffects: boolean;
-  language: LanguageCode;
   onOpen: (article: NewsArticle) => void;
 }
 
@@ -40,8 +39,8 @@ function useReducedMotion(): boolean {
   return reduced;
 }
 
-export function NewsCarousel({ articles, dialogOpen, reducedEffects, language, onOpen }: NewsCarouselProps) {
-  const t = useMemo(() => makeTranslator(language), [language]);
+export function NewsCarousel({ articles, dialogOpen, reducedEffects, onOpen }: NewsCarouselProps) {
+  const { t } = useLocale();
   const count = articles.length;
   const [position, setPosition] = useState(0);
   const [shownArticles, setShownArticles] = useState(articles);

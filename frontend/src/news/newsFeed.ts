@@ -15,6 +15,7 @@ const MAX_URL_LENGTH = 2_048;
 const ID_PATTERN = /^[a-zA-Z0-9_-]{1,80}$/;
 const DATE_PATTERN = /^\d{4}-\d{2}-\d{2}$/;
 // Any Unicode space or line break, C0 controls and DEL.
+// eslint-disable-next-line no-control-regex -- control characters are exactly what it looks for
 const UNSAFE_URL_CHARACTER = /[\s\u0000-\u001f\u007f]/u;
 
 const TEXT_LIMITS = [

@@ -1,12 +1,13 @@
 // Getting the feed text (through the launcher core, or directly in the browser preview), caching
 // the last accepted text, and reading the cache back at start.
 import { getNews } from "../shell/commands";
+import { readStored, storageKey, writeStored } from "../storage/safeStorage";
 import { MAX_FEED_BYTES, parseNewsFeed, validateNewsUrl, type NewsArticle } from "./newsFeed";
 
 export const NEWS_FETCH_TIMEOUT_MS = 10_000;
 
 export function newsCacheKey(gameId: string, feedUrl: string): string {
-  return `zelku-launcher:${gameId}:news:v1:${feedUrl}`;
+  return storageKey(gameId, `news:v1:${feedUrl}`);
 }
 
 function declaredTooLarge(response: Response): boolean {
@@ -73,20 +74,17 @@ export async function refreshNews(gameId: string, feedUrl: string | null, inside
   const text = await fetchNewsText(feedUrl, insideShell);
   if (text === null || feedUrl === null) throw new Error("News is not configured.");
   const articles = parseNewsFeed(text, feedUrl);
-  try {
-    window.localStorage.setItem(newsCacheKey(gameId, feedUrl), text);
-  } catch {
-    // The next start simply shows the samples or an older feed.
-  }
+  writeStored(newsCacheKey(gameId, feedUrl), text);
   return articles;
 }
 
 /** The cached feed, validated again by today's rules, or the fallback. */
 export function readCachedNews(gameId: string, feedUrl: string | null, fallback: NewsArticle[]): NewsArticle[] {
   if (feedUrl === null) return fallback;
+  const text = readStored(newsCacheKey(gameId, feedUrl));
+  if (text === null) return fallback;
   try {
-    const text = window.localStorage.getItem(newsCacheKey(gameId, feedUrl));
-    return text === null ? fallback : parseNewsFeed(text, feedUrl);
+    return parseNewsFeed(text, feedUrl);
   } catch {
     return fallback;
   }

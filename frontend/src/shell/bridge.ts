@@ -9,9 +9,10 @@
 //       "event.unlisten" {"event": name, "eventId": id}   -> null
 //       "window.minimize" | "window.toggle_maximize" | "window.close" |
 //       "window.start_dragging" | "window.internal_toggle_maximize"   {} -> null
-//   emit(name, payload): this library installs it; the shell calls it to deliver an event, with the
-//     payload as a plain value.
+//   emit(name, payload): installBridge() installs it when the page starts; the shell calls it to
+//     deliver an event, with the payload as a plain value.
 // Every rejection this module hands on is the error text as a string.
+import { ignoreReply, readListenerId, type Reader } from "./replyShapes";
 
 export interface ShellApi {
   ipc(message: string): Promise<unknown>;
@@ -47,8 +48,11 @@ export function rejectionText(reason: unknown): string {
 
 const NOT_CONNECTED = "The launcher is not connected in the browser preview.";
 
-/** Sends one command through the shell and resolves with its parsed JSON reply. */
-export async function invokeCommand<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+/**
+ * Sends one command through the shell and resolves with its reply, parsed and checked by `read`. A
+ * reply that does not parse or is out of shape rejects like a failed command, with a text.
+ */
+export async function invokeCommand<T>(cmd: string, read: Reader<T>, args: Record<string, unknown> = {}): Promise<T> {
   if (shell === null) throw NOT_CONNECTED;
   let reply: unknown;
   try {
@@ -56,11 +60,18 @@ export async function invokeCommand<T>(cmd: string, args: Record<string, unknown
   } catch (reason) {
     throw rejectionText(reason);
   }
-  if (typeof reply !== "string") return reply as T;
+  let parsed: unknown = reply;
+  if (typeof reply === "string") {
+    try {
+      parsed = JSON.parse(reply);
+    } catch (reason) {
+      throw `The launcher sent an unreadable reply to ${cmd}: ${rejectionText(reason)}`;
+    }
+  }
   try {
-    return JSON.parse(reply) as T;
-  } catch (reason) {
-    throw `The launcher sent an unreadable reply to ${cmd}: ${rejectionText(reason)}`;
+    return read(parsed);
+  } catch (problem) {
+    throw `The launcher sent an unexpected reply to ${cmd}: ${rejectionText(problem)}.`;
   }
 }
 
@@ -84,12 +95,21 @@ function deliver(name: string, payload: unknown): void {
 
 /**
  * Subscribes to a native event. Resolves with the unsubscribe operation, or rejects with the
- * shell's refusal. Outside the shell nothing is ever delivered.
+ * shell's refusal. Payloads that `read` refuses are dropped. Outside the shell nothing is ever
+ * delivered.
  */
-export async function listenEvent<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+export async function listenEvent<T>(event: string, read: Reader<T>, handler: (payload: T) => void): Promise<() => void> {
   if (shell === null) return () => {};
-  const eventId = await invokeCommand<number>("event.listen", { event });
-  const entry: Handler = (payload) => handler(payload as T);
+  const eventId = await invokeCommand("event.listen", readListenerId, { event });
+  const entry: Handler = (payload) => {
+    let value: T;
+    try {
+      value = read(payload);
+    } catch {
+      return;
+    }
+    handler(value);
+  };
   let listeners = handlers.get(event);
   if (listeners === undefined) {
     listeners = new Set();
@@ -101,7 +121,7 @@ export async function listenEvent<T>(event: string, handler: (payload: T) => voi
     if (!subscribed) return;
     subscribed = false;
     listeners.delete(entry);
-    invokeCommand("event.unlisten", { event, eventId }).catch(() => undefined);
+    invokeCommand("event.unlisten", ignoreReply, { event, eventId }).catch(() => undefined);
   };
 }
 
@@ -114,7 +134,7 @@ const windowCommands = {
 /** Minimises, maximises/restores or closes the launcher window; does nothing in the preview. */
 export async function controlWindow(action: keyof typeof windowCommands): Promise<void> {
   if (shell === null) return;
-  await invokeCommand<unknown>(windowCommands[action]);
+  await invokeCommand(windowCommands[action], ignoreReply);
 }
 
 /** Mark an element with this attribute to let the user move the window by it. */
@@ -134,10 +154,18 @@ export function handleDragPress(event: MouseEvent): void {
   if (control !== null && region.contains(control)) return;
   event.preventDefault();
   const command = event.detail === 2 ? "window.internal_toggle_maximize" : "window.start_dragging";
-  invokeCommand(command).catch(() => undefined);
+  invokeCommand(command, ignoreReply).catch(() => undefined);
 }
 
-if (shell !== null) {
+let installed = false;
+
+/**
+ * Connects the page to the shell when the page starts: events from the shell reach the page's
+ * subscribers from then on, and drag regions move the window. Importing this module changes nothing.
+ */
+export function installBridge(): void {
+  if (shell === null || installed) return;
+  installed = true;
   shell.emit = deliver;
   document.addEventListener("mousedown", handleDragPress);
 }

@@ -1,7 +1,16 @@
-// The eleven launcher commands. Each resolves with the command's reply or rejects with its error
-// text; outside the shell only get_status and open_game_link have a meaning of their own.
+// The eleven launcher commands. Each resolves with the command's reply, checked for the shape the
+// page reads, or rejects with its error text; outside the shell only get_status and open_game_link
+// have a meaning of their own.
 import { gameLinkUrl, type GameLinkKey } from "../config/launcherConfig";
 import { invokeCommand, isInsideShell } from "./bridge";
+import {
+  ignoreReply,
+  readGameStatus,
+  readGameStatusOrNull,
+  readLanguageTags,
+  readReleaseCheck,
+  readTextOrNull,
+} from "./replyShapes";
 import type { GameStatus, GraphicsApi, ReleaseCheck } from "./types";
 
 /** The status shown in the browser preview, where no launcher core answers. */
@@ -15,42 +24,42 @@ export const previewStatus: GameStatus = Object.freeze({
 
 export async function getStatus(): Promise<GameStatus> {
   if (!isInsideShell) return previewStatus;
-  return invokeCommand<GameStatus>("get_status");
+  return invokeCommand("get_status", readGameStatus);
 }
 
 export function checkRelease(): Promise<ReleaseCheck> {
-  return invokeCommand<ReleaseCheck>("check_release");
+  return invokeCommand("check_release", readReleaseCheck);
 }
 
 export function installGame(): Promise<GameStatus> {
-  return invokeCommand<GameStatus>("install_game");
+  return invokeCommand("install_game", readGameStatus);
 }
 
-export async function pauseDownload(): Promise<void> {
-  await invokeCommand<unknown>("pause_download");
+export function pauseDownload(): Promise<void> {
+  return invokeCommand("pause_download", ignoreReply);
 }
 
-export async function launchGame(graphicsApi: GraphicsApi = "automatic"): Promise<void> {
-  await invokeCommand<unknown>("launch_game", { graphicsApi });
+export function launchGame(graphicsApi: GraphicsApi = "automatic"): Promise<void> {
+  return invokeCommand("launch_game", ignoreReply, { graphicsApi });
 }
 
 /** Resolves with the new status, or null when the user cancelled the folder picker. */
 export function changeInstallFolder(title: string): Promise<GameStatus | null> {
-  return invokeCommand<GameStatus | null>("change_install_folder", { title });
+  return invokeCommand("change_install_folder", readGameStatusOrNull, { title });
 }
 
 /** Resolves with the offered launcher version, or null when the launcher is current. */
 export function checkLauncherUpdate(): Promise<string | null> {
-  return invokeCommand<string | null>("check_launcher_update");
+  return invokeCommand("check_launcher_update", readTextOrNull);
 }
 
-export async function installLauncherUpdate(version: string): Promise<void> {
-  await invokeCommand<unknown>("install_launcher_update", { version });
+export function installLauncherUpdate(version: string): Promise<void> {
+  return invokeCommand("install_launcher_update", ignoreReply, { version });
 }
 
 export async function openGameLink(key: GameLinkKey): Promise<void> {
   if (isInsideShell) {
-    await invokeCommand<unknown>("open_game_link", { key });
+    await invokeCommand("open_game_link", ignoreReply, { key });
     return;
   }
   const url = gameLinkUrl(key);
@@ -59,9 +68,9 @@ export async function openGameLink(key: GameLinkKey): Promise<void> {
 
 /** Resolves with the raw news feed text, or null when no feed is configured. */
 export function getNews(): Promise<string | null> {
-  return invokeCommand<string | null>("get_news");
+  return invokeCommand("get_news", readTextOrNull);
 }
 
 export function getSystemLanguages(): Promise<string[]> {
-  return invokeCommand<string[]>("get_system_languages");
+  return invokeCommand("get_system_languages", readLanguageTags);
 }

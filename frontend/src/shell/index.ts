@@ -1,4 +1,13 @@
-export { DRAG_REGION_ATTRIBUTE, controlWindow, dragRegion, invokeCommand, isInsideShell, listenEvent, rejectionText } from "./bridge";
+export {
+  DRAG_REGION_ATTRIBUTE,
+  controlWindow,
+  dragRegion,
+  installBridge,
+  invokeCommand,
+  isInsideShell,
+  listenEvent,
+  rejectionText,
+} from "./bridge";
 export {
   changeInstallFolder,
   checkLauncherUpdate,
@@ -13,4 +22,5 @@ export {
   pauseDownload,
   previewStatus,
 } from "./commands";
+export { readInstallProgress, readLauncherUpdateProgress, type Reader } from "./replyShapes";
 export * from "./types";

@@ -1,4 +1,5 @@
-// Replies and event payloads of the native core, as the page reads them.
+// Replies and event payloads of the native core: the members the page reads (replyShapes.ts checks
+// them on arrival).
 
 export interface GameStatus {
   installed: string | null;
@@ -10,28 +11,21 @@ export interface GameStatus {
 
 export interface ReleaseCheck {
   version: string;
-  sequence: number;
-  notes: string | null;
-  totalBytes: number;
-  downloadBytes: number;
   updateAvailable: boolean;
 }
 
-export type InstallPhase = "checking" | "installing" | "complete" | "moving";
-
 export interface InstallProgress {
-  phase: InstallPhase;
+  /** "checking", "installing", "complete" or "moving"; a phase the page does not know reads as work in progress. */
+  phase: string;
   completed: number;
   total: number;
   downloaded: number;
   reused: number;
-  message: string;
 }
 
 export interface LauncherUpdateProgress {
   downloaded: number;
   installing: boolean;
-  total: number | null;
 }
 
 export type GraphicsApi = "automatic" | "vulkan" | "dx11" | "dx12";

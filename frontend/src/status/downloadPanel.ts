@@ -5,7 +5,7 @@ import type { LongOperation } from "./launchState";
 /** Whole percent, halves up, capped at 100; 0 until a progress event with a known total arrives. */
 export function progressPercent(progress: InstallProgress | null): number {
   if (progress === null || !progress.total) return 0;
-  const percent = Math.floor(((progress.completed ?? 0) / progress.total) * 100 + 0.5);
+  const percent = Math.floor((progress.completed / progress.total) * 100 + 0.5);
   return Math.min(100, Math.max(0, percent));
 }
 

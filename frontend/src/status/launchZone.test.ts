@@ -15,10 +15,6 @@ const status = (change: Partial<GameStatus> = {}): GameStatus => ({
 
 const release = (updateAvailable: boolean): ReleaseCheck => ({
   version: "1.4.0",
-  sequence: 14,
-  notes: null,
-  totalBytes: 10,
-  downloadBytes: 10,
   updateAvailable,
 });
 

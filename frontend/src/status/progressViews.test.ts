@@ -11,7 +11,6 @@ const progress = (change: Partial<InstallProgress>): InstallProgress => ({
   total: 0,
   downloaded: 0,
   reused: 0,
-  message: "",
   ...change,
 });
 
@@ -54,8 +53,8 @@ describe("download panel", () => {
 
 describe("launcher-update banner", () => {
   const t = makeTranslator("en");
-  const downloading: LauncherUpdateProgress = { downloaded: 2_500_000, installing: false, total: 9_000_000 };
-  const installing: LauncherUpdateProgress = { downloaded: 9_000_000, installing: true, total: 9_000_000 };
+  const downloading: LauncherUpdateProgress = { downloaded: 2_500_000, installing: false };
+  const installing: LauncherUpdateProgress = { downloaded: 9_000_000, installing: true };
 
   it("is absent without an offer", () => {
     expect(launcherBanner(null, null, null, false)).toBeNull();

@@ -64,6 +64,14 @@ std::optional<std::string> release_origin_of(std::string_view config_document) {
   return url->origin();
 }
 
+PackageIdentity build_package_identity() {
+  std::optional<SemanticVersion> version = parse_semantic_version(APP_VERSION);
+  if (!version) constant_broken("application version", LauncherError(std::string(APP_VERSION)));
+  PackageIdentity package;
+  package.version = std::move(*version);
+  return package;
+}
+
 AppConfig build_app_config(std::string_view config_document) {
   Result<Url> development = Url::parse(DEVELOPMENT_ADDRESS);
   if (!development) constant_broken("development address", development.error());

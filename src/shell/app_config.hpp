@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/semantic_version.hpp"
+
 namespace zelku {
 
 // The application's version, defined once by the build; the compiled-in launcher configuration's
@@ -63,15 +65,9 @@ struct MainWindowConfig {
   bool zoom_shortcuts = false, browser_extensions = false, private_browsing = false;
 };
 
-struct SemanticVersion {
-  unsigned major, minor, patch;
-  friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
-};
-
 struct PackageIdentity {
   std::string name{PRODUCT_NAME};
-  SemanticVersion version{ZELKU_APP_VERSION_MAJOR, ZELKU_APP_VERSION_MINOR,
-                          ZELKU_APP_VERSION_PATCH};
+  SemanticVersion version;  // APP_VERSION parsed
   std::string authors;
   std::string description;
   std::string package_name = "zelku-launcher";
@@ -113,6 +109,9 @@ std::string updater_settings_json(std::string_view endpoint, std::string_view pu
 
 // The release server's origin of the launcher configuration document, when it names one.
 std::optional<std::string> release_origin_of(std::string_view config_document);
+
+// The application's identity, with APP_VERSION parsed (a constant that must parse).
+PackageIdentity build_package_identity();
 
 // The AppConfig of this program for the given launcher configuration document.
 AppConfig build_app_config(std::string_view config_document);

@@ -137,6 +137,9 @@ std::optional<SecondStart> decode_second_start(std::string_view message) {
 Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
     const std::filesystem::path& folder, const SecondStart& self,
     SecondStartHandler on_second_start) {
+  // The fallback folder (the data folder) may not exist yet on a first start.
+  std::error_code parents_error;
+  std::filesystem::create_directories(folder.parent_path(), parents_error);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return LauncherError::last_os().wrap("Could not create " + folder.string());
   std::filesystem::path lock_path = folder / LOCK_NAME;

@@ -60,8 +60,11 @@ TEST(AppConfig, ConfigurationWithoutReleaseServerOrUpdatesLeavesThemOut) {
 }
 
 TEST(AppConfig, VersionOfTheApplicationIsTheConfigurationsLauncherVersion) {
-  zelku::PackageIdentity package;
-  EXPECT_EQ(package.version, (zelku::SemanticVersion{0, 1, 9}));
+  zelku::PackageIdentity package = zelku::build_package_identity();
+  EXPECT_EQ(package.version.major, 0u);
+  EXPECT_EQ(package.version.minor, 1u);
+  EXPECT_EQ(package.version.patch, 9u);
+  EXPECT_TRUE(package.version.prerelease.empty());
   EXPECT_EQ(package.package_name, "zelku-launcher");
   EXPECT_NE(std::string(zelku::embedded_launcher_config()).find(R"("launcherVersion": "0.1.9")"),
             std::string::npos);

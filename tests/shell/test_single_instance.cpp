@@ -53,6 +53,14 @@ TEST_F(SingleInstanceTest, SecondStartTellsTheFirstAndGetsNoGuard) {
   EXPECT_NE(*third, nullptr);
 }
 
+TEST_F(SingleInstanceTest, CreatesItsFolderWithMissingParents) {
+  auto guard = zelku::SingleInstanceGuard::acquire(dir / "a" / "b", {{"launcher"}, "/"}, record());
+  ASSERT_TRUE(guard) << guard.error().render();
+  EXPECT_NE(*guard, nullptr);
+  EXPECT_EQ(std::filesystem::status(dir / "a" / "b").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
 TEST_F(SingleInstanceTest, MalformedMessagesAreIgnoredAndTheGuardKeepsServing) {
   auto first = zelku::SingleInstanceGuard::acquire(dir.path(), {{"launcher"}, "/"}, record());
   ASSERT_TRUE(first);

@@ -88,6 +88,11 @@ void GtkAppHandle::request_restart() {
   });
 }
 
-SelfUpdater* GtkAppHandle::self_updater() { return nullptr; }
+SelfUpdater* GtkAppHandle::self_updater() { return updater_view_.load(); }
+
+void GtkAppHandle::set_self_updater(std::unique_ptr<SelfUpdater> updater) {
+  updater_ = std::move(updater);
+  updater_view_ = updater_.get();
+}
 
 }  // namespace zelku

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/commands/app_handle.hpp"
+#include "lib/commands/self_updater.hpp"
 
 namespace zelku {
 
@@ -26,7 +28,12 @@ class GtkAppHandle final : public AppHandle {
   void request_restart() override;
   SelfUpdater* self_updater() override;
 
+  // Adds the self-updater (the setup hook does so only when launcher updates are configured).
+  void set_self_updater(std::unique_ptr<SelfUpdater> updater);
+
  private:
+  std::unique_ptr<SelfUpdater> updater_;
+  std::atomic<SelfUpdater*> updater_view_{nullptr};
   std::function<ShellWindow*()> find_window_;
   std::function<void(int)> quit_;
   std::vector<std::string> argv_;

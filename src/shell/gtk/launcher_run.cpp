@@ -13,11 +13,13 @@
 
 #include "lib/app_registry.hpp"
 #include "lib/setup.hpp"
+#include "platform/platform_key.hpp"
 #include "platform/user_data_dir.hpp"
 #include "shell/app_context.hpp"
 #include "shell/gtk/gtk_app_handle.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/launcher_commands.hpp"
+#include "shell/launcher_updater.hpp"
 #include "shell/page_bridge.hpp"
 
 namespace zelku {

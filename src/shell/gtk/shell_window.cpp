@@ -54,19 +54,23 @@ std::string take_string(char* text) {
   return out;
 }
 
-// Answers one page call back into the page, from whichever thread the command ends on.
+// Answers one page call back into the page, from whichever thread the command ends on. The reply
+// value is made in the script context the message came from.
 class ScriptReplySink final : public ReplySink {
  public:
-  explicit ScriptReplySink(WebKitScriptMessageReply* reply)
-      : reply_(webkit_script_message_reply_ref(reply)) {}
+  ScriptReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~ScriptReplySink() override {
-    WebKitScriptMessageReply* reply = reply_;
-    post_to_main([reply] { webkit_script_message_reply_unref(reply); });
+    post_to_main([reply = reply_, context = context_] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
   }
   void resolve(std::string json) override {
     WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(reply_);
-    post_to_main([reply, json = std::move(json)] {
-      JSCContext* context = jsc_context_new();
+    JSCContext* context = JSC_CONTEXT(g_object_ref(context_));
+    post_to_main([reply, context, json = std::move(json)] {
       JSCValue* value = jsc_value_new_string(context, json.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
@@ -85,6 +89,7 @@ class ScriptReplySink final : public ReplySink {
 
  private:
   WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
 };
 
 }  // namespace
@@ -271,7 +276,7 @@ bool ShellWindow::is_app_page() const {
 gboolean ShellWindow::on_message(WebKitUserContentManager*, JSCValue* value,
                                  WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
-  CommandReply answer(std::make_shared<ScriptReplySink>(reply));
+  CommandReply answer(std::make_shared<ScriptReplySink>(reply, jsc_value_get_context(value)));
   if (window->bridge_ == nullptr) {
     std::move(answer).reject("The launcher is still starting.");
     return TRUE;

@@ -43,5 +43,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"],
     restoreMocks: true,
+    // A guard against a hung test, not a speed check: rendering suites on a loaded two-core
+    // machine can take several seconds.
+    testTimeout: 60_000,
   },
 });

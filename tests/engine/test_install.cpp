@@ -310,6 +310,14 @@ TEST_F(InstallRelease, ResumeAfterPauseReusesTheVerifiedChunks) {
       if (cached.count(chunk.sha256) && cached_downloads.insert(chunk.downloadSha256).second)
         cached_bytes += chunk.size;
 
+  // A transfer abandoned at the pause may still have its request sent, or read by the server, after
+  // the paused install has returned: it would be counted as the resumed install's. Ending the
+  // client closes its connections, and once the server has seen each of them end it has logged
+  // every request made on it.
+  Result<std::shared_ptr<HttpClient>> client = HttpClient::create(server_.client_options());
+  ASSERT_TRUE(client.ok());
+  context_.http_client = std::move(*client);
+  server_.wait_until_no_connections();
   context_.paused->store(false);
   server_.clear_log();
   ASSERT_TRUE(install().ok());

@@ -321,6 +321,11 @@ void HttpsServer::clear_log() {
   log_.clear();
 }
 
+void HttpsServer::wait_until_no_connections() {
+  std::unique_lock lock(mutex_);
+  connections_ended_.wait(lock, [this] { return open_fds_.empty(); });
+}
+
 void HttpsServer::on_request(std::function<void(const RequestRecord&)> observer) {
   std::lock_guard lock(mutex_);
   observer_ = std::move(observer);
@@ -428,6 +433,7 @@ void HttpsServer::serve(int fd) {
   std::lock_guard lock(mutex_);
   open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
   ::close(fd);
+  if (open_fds_.empty()) connections_ended_.notify_all();
 }
 
 Reply HttpsServer::reply_for(const RequestRecord& request) {

@@ -102,6 +102,9 @@ class HttpsServer {
   std::vector<RequestRecord> requests_for(std::string_view path) const;
   std::size_t count(std::string_view path) const { return requests_for(path).size(); }
   void clear_log();
+  // Waits until every connection has ended. Once a client has closed its connections, each request
+  // it sent on them has been logged by then (a request can only follow an accepted connection).
+  void wait_until_no_connections();
   // Called on the connection's thread with every request after it is logged and before it is
   // answered, without the server's lock held (it may script replies).
   void on_request(std::function<void(const RequestRecord&)> observer);
@@ -127,6 +130,7 @@ class HttpsServer {
 
   mutable std::mutex mutex_;
   std::condition_variable released_;
+  std::condition_variable connections_ended_;
   bool stopping_ = false;
   bool stalls_released_ = false;
   std::map<std::string, std::deque<Reply>> scripted_;

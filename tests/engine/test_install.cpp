@@ -349,9 +349,15 @@ TEST_F(InstallRelease, PauseInterruptsATransferInFlight) {
     if (!finished.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
       server_.release_stalls();
   });
-  std::atomic<int> waiting_events{0};
+  // Pause once a stalled body has reached its partial file; the progress sent while transfers wait
+  // keeps arriving until then.
+  const auto some_bytes_received = [&] {
+    for (const std::string& name : entry_names(library() / "downloads"))
+      if (name.ends_with(".part") && fs::file_size(library() / "downloads" / name) > 0) return true;
+    return false;
+  };
   const std::string error = install_error(plenty_of_space, [&](const InstallProgress& event) {
-    if (event.phase == "installing" && ++waiting_events == 2) context_.paused->store(true);
+    if (event.phase == "installing" && some_bytes_received()) context_.paused->store(true);
   });
   {
     std::lock_guard lock(mutex);

@@ -3,6 +3,10 @@
 // is judged by what the user's machine shows afterwards (the library, state.json, the game's own
 // launch record, the launcher's executable) and by the service's request log; a screenshot of the
 // window is kept for every step. Any console error of the page fails the run.
+// Covered: first install with pause and resume, the update to v2, repair, the library moved
+// through the folder picker (and used after a restart), news, the language across a restart, the
+// launcher's self-update (a tampered package refused, the genuine one installed and restarted
+// into) and the game's launch.
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node demo_end_to_end.mjs <build-demo>
 //
@@ -327,6 +331,7 @@ async function startLauncher(service, launchers, name) {
   const launcher = new Launcher(name);
   launcher.feedsBefore = await service.count(FEED);
   launcher.releasesBefore = await service.count(RELEASE);
+  launcher.launcherFeedsBefore = await service.count(LAUNCHER_FEED);
   launchers.push(launcher);
   await launcher.window();
   await releaseAnswered(service, launcher.releasesBefore);
@@ -461,7 +466,9 @@ async function main() {
     // refused and the executable stays; the genuine one replaces it and the launcher restarts.
     const original = fs.readFileSync(app);
     const served = fs.readFileSync(path.join(work, "package"));
-    await until("the page to check for a launcher update", async () => (await service.count(LAUNCHER_FEED)) >= 1);
+    await until("the page to check for a launcher update", async () =>
+      (await service.count(LAUNCHER_FEED)) > restarted.launcherFeedsBefore);
+    await releaseAnswered(service, await service.count(RELEASE));
     await screenshot("launcher-update-offered");
     await service.command("package tampered");
     await service.clear();

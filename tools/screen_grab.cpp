@@ -2,6 +2,7 @@
 // prints the colour of its centre as "#rrggbb", or saves that window as a PNG.
 //
 //   screen_grab pixel          -> "#0c1016"
+//   screen_grab pixel <x> <y>  -> the colour at that point of the window
 //   screen_grab save <file>    -> writes the window's picture
 // Exits 2 while no window is mapped.
 #include <X11/Xlib.h>
@@ -9,6 +10,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -49,8 +51,9 @@ unsigned char channel(unsigned long pixel, unsigned long mask) {
 
 int main(int argc, char** argv) {
   bool save = argc == 3 && std::strcmp(argv[1], "save") == 0;
-  if (!save && !(argc == 2 && std::strcmp(argv[1], "pixel") == 0)) {
-    std::fprintf(stderr, "usage: screen_grab pixel | screen_grab save <file.png>\n");
+  bool pixel = (argc == 2 || argc == 4) && std::strcmp(argv[1], "pixel") == 0;
+  if (!save && !pixel) {
+    std::fprintf(stderr, "usage: screen_grab pixel [<x> <y>] | screen_grab save <file.png>\n");
     return 1;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -65,10 +68,17 @@ int main(int argc, char** argv) {
       XGetImage(display, root, area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
   if (image == nullptr) return 2;
   if (!save) {
-    unsigned long pixel =
-        XGetPixel(image, static_cast<int>(area.width / 2), static_cast<int>(area.height / 2));
-    std::printf("#%02x%02x%02x\n", channel(pixel, image->red_mask),
-                channel(pixel, image->green_mask), channel(pixel, image->blue_mask));
+    int x = static_cast<int>(area.width / 2);
+    int y = static_cast<int>(area.height / 2);
+    if (argc == 4) {
+      x = std::atoi(argv[2]);
+      y = std::atoi(argv[3]);
+      if (x < 0 || y < 0 || x >= static_cast<int>(area.width) || y >= static_cast<int>(area.height))
+        return 2;
+    }
+    unsigned long colour = XGetPixel(image, x, y);
+    std::printf("#%02x%02x%02x\n", channel(colour, image->red_mask),
+                channel(colour, image->green_mask), channel(colour, image->blue_mask));
   } else {
     GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(area.width),
                                         static_cast<int>(area.height));

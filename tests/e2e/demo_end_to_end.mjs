@@ -3,6 +3,10 @@
 // is judged by what the user's machine shows afterwards (the library, state.json, the game's own
 // launch record, the launcher's executable) and by the service's request log; a screenshot of the
 // window is kept for every step. Any console error of the page fails the run.
+// Covered: first install with pause and resume, the update to v2, repair, the library moved
+// through the folder picker (and used after a restart), news, the language across a restart, the
+// launcher's self-update (a tampered package refused, the genuine one installed and restarted
+// into) and the game's launch.
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node demo_end_to_end.mjs <build-demo>
 //
@@ -20,7 +24,9 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "zelku-e2e-"));
 const data = path.join(work, "data");
 const runtime = path.join(work, "runtime");
 const app = path.join(work, "app", "zelku-launcher");
-const library = path.join(data, "games.myrrowzelku.launcher", "library");
+const launcherData = path.join(data, "games.myrrowzelku.launcher");
+// The library in use: the default one until it is moved.
+let library = path.join(launcherData, "library");
 const PATIENCE_MS = 180_000;
 const MiB = 1024 * 1024;
 
@@ -30,6 +36,15 @@ const PAUSE_BUTTON = [284, 607];
 const REPAIR_BUTTON = [279, 655];
 const LANGUAGE_MENU = [970, 22];
 const GERMAN = [880, 68];
+const SETTINGS_BUTTON = [876, 22];
+const CHANGE_FOLDER_BUTTON = [782, 362];
+const CLOSE_SETTINGS = [849, 129];
+// The folder picker's "Home" place, from the picker window's corner.
+const PICKER_HOME = [57, 59];
+const PICKER_TITLE = "Choose a parent folder for the game";
+const LAUNCHER_UPDATE_BUTTON = [828, 738];
+// With an error shown below it the banner sits higher.
+const LAUNCHER_UPDATE_ABOVE_ERROR = [831, 672];
 
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
@@ -166,6 +181,65 @@ async function screenshot(name) {
     spawnSync(path.join(build, "screen_grab"), ["save", file]).status === 0, 30_000);
 }
 
+// Every file below `folder` with its digest, to tell whether anything in it changed.
+function folderDigest(folder) {
+  const files = [];
+  const visit = (directory) => {
+    for (const entry of fs.readdirSync(directory, { withFileTypes: true }).sort((a, b) => a.name < b.name ? -1 : 1)) {
+      const full = path.join(directory, entry.name);
+      if (entry.isDirectory()) visit(full);
+      else files.push(`${path.relative(folder, full)} ${sha256(fs.readFileSync(full))}`);
+    }
+  };
+  visit(folder);
+  return files.join("\n");
+}
+
+// The folder picker (GTK's own dialog where no portal answers), found by its title.
+function pickerWindow() {
+  const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", PICKER_TITLE]);
+  const ids = found.stdout.toString().trim().split("\n").filter(Boolean);
+  return ids.length > 0 ? ids[0] : null;
+}
+
+// Answers the picker as a user does: leaves "Recent" for a real folder, opens the location
+// field, types the path and confirms. The path is typed with the caret before its last
+// character, where the field's inline completion does not add text between the keys.
+async function answerPicker(folder) {
+  const picker = await until("the folder picker", () => pickerWindow());
+  execFileSync("xdotool", ["mousemove", "--window", picker, String(PICKER_HOME[0]), String(PICKER_HOME[1]), "click", "1"]);
+  execFileSync("xdotool", ["key", "ctrl+l", "ctrl+a", "BackSpace"]);
+  execFileSync("xdotool", ["type", "//"]);
+  execFileSync("xdotool", ["key", "Left"]);
+  execFileSync("xdotool", ["type", folder.slice(1)]);
+  execFileSync("xdotool", ["key", "Home", "End"]);
+  await screenshot("folder-picker");
+  execFileSync("xdotool", ["key", "Return"]);
+  await until("the folder picker to close", () => pickerWindow() === null);
+}
+
+function savedLibrary() {
+  return readJson(path.join(launcherData, "library-location.json"))?.path ?? null;
+}
+
+// The colour at a point of the launcher's window (the largest window on the display).
+function pixel([x, y]) {
+  const grab = spawnSync(path.join(build, "screen_grab"), ["pixel", String(x), String(y)]);
+  return grab.status === 0 ? grab.stdout.toString().trim() : null;
+}
+
+// Opens the settings dialog and waits until it is drawn: the dialog dims the page behind it,
+// the main button included.
+async function openSettings(launcher) {
+  const undimmed = await until("the main button's colour", () => pixel(MAIN_BUTTON));
+  await launcher.click(SETTINGS_BUTTON);
+  await until("the settings dialog", () => {
+    const now = pixel(MAIN_BUTTON);
+    return now !== null && now !== undimmed;
+  });
+  return undimmed;
+}
+
 function installState() {
   return readJson(path.join(library, "state.json"));
 }
@@ -223,8 +297,21 @@ function verifyInstalled(version) {
   return { state, manifest, game };
 }
 
+// The program a running process executes, by file identity: a replaced executable no longer matches.
+function runsFile(pid, file) {
+  try {
+    const running = fs.statSync(`/proc/${pid}/exe`);
+    const present = fs.statSync(file);
+    return running.ino === present.ino && running.dev === present.dev;
+  } catch {
+    return false;
+  }
+}
+
 const RELEASE = "/game/releases/stable/linux-x86_64/latest.json";
 const FEED = "/news/feed.json";
+const LAUNCHER_FEED = "/launcher/latest.json";
+const PACKAGE_PREFIX = "/launcher/zelku-launcher-";
 
 // The page checks the release every 10 s and never runs two checks at once: once a check has been
 // sent after `since` release requests, and one more after it, the page has taken in the first
@@ -244,6 +331,7 @@ async function startLauncher(service, launchers, name) {
   const launcher = new Launcher(name);
   launcher.feedsBefore = await service.count(FEED);
   launcher.releasesBefore = await service.count(RELEASE);
+  launcher.launcherFeedsBefore = await service.count(LAUNCHER_FEED);
   launchers.push(launcher);
   await launcher.window();
   await releaseAnswered(service, launcher.releasesBefore);
@@ -257,7 +345,10 @@ async function main() {
   fs.mkdirSync(runtime, { mode: 0o700 });
   fs.copyFileSync(path.join(build, "zelku-launcher"), app);
   fs.chmodSync(app, 0o755);
-  fs.copyFileSync(app, path.join(work, "package"));
+  // The offered launcher update is this launcher with a few bytes appended (an ELF program runs
+  // unchanged with trailing bytes), so the replaced executable can be told from the original.
+  fs.writeFileSync(path.join(work, "package"),
+    Buffer.concat([fs.readFileSync(app), Buffer.from("\nzelku end-to-end launcher update\n")]));
 
   const service = new Service();
   const ready = await service.next();
@@ -334,6 +425,25 @@ async function main() {
     await screenshot("news");
     await expectNoReload(service, launcher);
 
+    // 4. Move the library through the folder picker: the new folder holds the version and is
+    // saved; the old one is left as it was.
+    const parent = path.join(work, "moved");
+    fs.mkdirSync(parent);
+    const oldLibrary = library;
+    const newLibrary = path.join(parent, "myrrowzelku");
+    const oldContents = folderDigest(oldLibrary);
+    await openSettings(launcher);
+    await screenshot("settings-old-folder");
+    await launcher.click(CHANGE_FOLDER_BUTTON);
+    await answerPicker(parent);
+    await until("the moved library to be saved", () => savedLibrary() === newLibrary);
+    library = newLibrary;
+    await until("the move to end", () => libraryIdle());
+    const movedInstall = verifyInstalled("2.0.0");
+    expect(folderDigest(oldLibrary) === oldContents, "the move changed the old library folder");
+    await releaseAnswered(service, await service.count(RELEASE));
+    await screenshot("library-moved");
+
     // 7 (language): a language chosen in the page is the page's language after a restart.
     await launcher.click(LANGUAGE_MENU);
     await launcher.click(GERMAN);
@@ -344,13 +454,55 @@ async function main() {
     const restarted = await startLauncher(service, launchers, "restart");
     expect(storedLanguage() === "de", `after a restart the language is ${storedLanguage()}`);
     await screenshot("restart-german");
+    // 4 (after the restart): the launcher uses the moved library; its settings name the folder.
+    expect(savedLibrary() === newLibrary, "the saved library changed with the restart");
+    const undimmed = await openSettings(restarted);
+    await screenshot("restart-settings-moved-folder");
+    await restarted.click(CLOSE_SETTINGS);
+    await until("the settings dialog to close", () => pixel(MAIN_BUTTON) === undimmed);
     await expectNoReload(service, restarted);
+
+    // 6. Self-update: the page offers the signed package from the feed. A tampered package is
+    // refused and the executable stays; the genuine one replaces it and the launcher restarts.
+    const original = fs.readFileSync(app);
+    const served = fs.readFileSync(path.join(work, "package"));
+    await until("the page to check for a launcher update", async () =>
+      (await service.count(LAUNCHER_FEED)) > restarted.launcherFeedsBefore);
+    await releaseAnswered(service, await service.count(RELEASE));
+    await screenshot("launcher-update-offered");
+    await service.command("package tampered");
+    await service.clear();
+    await restarted.click(LAUNCHER_UPDATE_BUTTON);
+    await until("the tampered package to be fetched", async () =>
+      (await service.requests()).some((request) => request.path.startsWith(PACKAGE_PREFIX)));
+    await until("the refused update to let go of the library", () => libraryIdle());
+    // The page has taken the refusal in once its next release check has been answered.
+    await releaseAnswered(service, await service.count(RELEASE));
+    expect(Buffer.compare(fs.readFileSync(app), original) === 0, "a tampered package changed the executable");
+    expect(runsFile(restarted.process.pid, app), "the launcher was restarted after a refused update");
+    expect(restarted.process.exitCode === null, "the launcher ended after a refused update");
+    await screenshot("launcher-update-refused");
+    await service.command("package genuine");
+    await restarted.click(LAUNCHER_UPDATE_ABOVE_ERROR);
+    const originalFile = fs.statSync(app).ino;
+    await until("the executable to be replaced", () => Buffer.compare(fs.readFileSync(app), served) === 0);
+    expect(fs.statSync(app).ino !== originalFile, "the executable was rewritten in place, not replaced");
+    // The restart executes the new file in the same process (exec), which maps a new window.
+    await until("the launcher to run the new executable", () => runsFile(restarted.process.pid, app));
+    // The old program's windows went with its display connection at the exec; a window now is
+    // the new program's.
+    restarted.name = "self-update restart";
+    await restarted.window();
+    await releaseAnswered(service, await service.count(RELEASE));
+    expect(restarted.process.exitCode === null, "the updated launcher ended");
+    await screenshot("launcher-updated-restarted");
 
     // 5. Launch: the launcher exits 0; the game runs in its own group in its folder.
     await restarted.click(MAIN_BUTTON);
     const code = await restarted.exited;
     expect(code === 0, `the launcher exited with ${code} after the launch`);
-    const record = await until("the game's launch record", () => launchRecord(installed.game));
+    const record = await until("the game's launch record", () => launchRecord(movedInstall.game));
+    installed = movedInstall;
     expect(record.cwd === installed.game, `the game ran in ${record.cwd}`);
     expect(record.args.length === 0, `the game got ${JSON.stringify(record.args)}`);
     expect(record.pgid === record.pid, "the game does not lead its own process group");

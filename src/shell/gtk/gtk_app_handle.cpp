@@ -8,6 +8,7 @@
 #include <future>
 
 #include "shell/gtk/main_thread.hpp"
+#include "shell/executable_replacement.hpp"
 #include "shell/gtk/shell_window.hpp"
 
 namespace zelku {
@@ -37,7 +38,9 @@ void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 GtkAppHandle::GtkAppHandle(std::function<ShellWindow*()> find_window, std::function<void(int)> quit,
                            std::vector<std::string> argv)
-    : find_window_(std::move(find_window)), quit_(std::move(quit)), argv_(std::move(argv)) {}
+    : find_window_(std::move(find_window)), quit_(std::move(quit)), argv_(std::move(argv)) {
+  if (Result<std::filesystem::path> executable = running_executable()) executable_ = *executable;
+}
 
 void GtkAppHandle::emit(std::string_view event, std::string payload_json) {
   post_to_main([this, event = std::string(event), payload = std::move(payload_json)] {
@@ -82,8 +85,10 @@ void GtkAppHandle::request_restart() {
     args.push_back(nullptr);
     std::fflush(nullptr);
     // Every descriptor is close-on-exec, so the new copy starts clean and takes the single-instance
-    // lock itself.
-    ::execv("/proc/self/exe", args.data());
+    // lock itself. The program is started by the path it was started from: after a self-update
+    // /proc/self/exe still names the replaced file.
+    const std::string program = executable_.empty() ? "/proc/self/exe" : executable_.string();
+    ::execv(program.c_str(), args.data());
     std::fprintf(stderr, "The launcher could not restart: %s\n", g_strerror(errno));
   });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ class GtkAppHandle final : public AppHandle {
   std::function<ShellWindow*()> find_window_;
   std::function<void(int)> quit_;
   std::vector<std::string> argv_;
+  std::filesystem::path executable_;  // this process's program file, read at start
 };
 
 }  // namespace zelku

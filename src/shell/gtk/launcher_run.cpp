@@ -15,7 +15,9 @@
 #include "lib/setup.hpp"
 #include "platform/platform_key.hpp"
 #include "platform/user_data_dir.hpp"
+#include "shell/app_config.hpp"
 #include "shell/app_context.hpp"
+#include "shell/executable_replacement.hpp"
 #include "shell/gtk/gtk_app_handle.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/launcher_commands.hpp"
@@ -167,6 +169,20 @@ int run(const RunOptions& options) {
   if (!setup) {
     print_line(std::string(SETUP_FAILED) + std::string(SETUP_HOOK_FAILED) + setup.error().render());
     end_process(EXIT_FAILURE);
+  }
+  if (app.registry.has_plugin(std::string(UPDATER_PLUGIN))) {
+    // The file to replace is the one this process was started from, named before any update
+    // renames another file over it.
+    Result<std::filesystem::path> executable = running_executable();
+    if (!executable) {
+      print_line(std::string(SETUP_FAILED) + executable.error().render());
+      end_process(EXIT_FAILURE);
+    }
+    app.handle->set_self_updater(std::make_unique<LauncherUpdater>(
+        LauncherUpdaterSetup{.executable = *executable,
+                             .current_version = std::string(APP_VERSION),
+                             .platform = build_platform_key(),
+                             .client_options = options.client_options}));
   }
   app.bridge =
       std::make_unique<PageBridge>(context, *app.window, app.commands->handler(), app.handle);

@@ -167,6 +167,11 @@ Status ShellWindow::create() {
   webkit_settings_set_enable_javascript(settings, config_.scripts_enabled);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page needs no GPU compositing, and with software GL (no GPU, or a virtual display) WebKit's
+  // accelerated painting was seen to crash the web process; a crashed page is worse than a slower
+  // one.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef ZELKU_DEMO_SERVER_CERTIFICATE
   // The demo build writes the page's console messages to standard output, where scripts/run and
   // the end-to-end test see them.

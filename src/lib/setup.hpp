@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
-#include "net/http_client.hpp"
 #include "lib/app_registry.hpp"
+#include "net/http_client.hpp"
 #include "util/error.hpp"
 
 namespace zelku {

@@ -9,12 +9,12 @@
 
 #include "engine/installed_version.hpp"
 #include "engine/manifest.hpp"
+#include "engine/messages.hpp"
 #include "engine/release_fetch.hpp"
 #include "lib/game_process_check.hpp"
 #include "lib/install_state.hpp"
 #include "lib/launcher_log.hpp"
 #include "lib/library_location.hpp"
-#include "engine/messages.hpp"
 #include "lib/messages.hpp"
 #include "lib/operation_lock.hpp"
 #include "lib/path_guard.hpp"

@@ -45,8 +45,7 @@ class BlockingPool {
 
   // Runs `job` on a pool thread, then `then` with its outcome on the same thread. A job that throws
   // gives failed_job_text(name, what) as its outcome.
-  void run(std::string name, std::function<JobOutcome()> job,
-           std::function<void(JobOutcome)> then);
+  void run(std::string name, std::function<JobOutcome()> job, std::function<void(JobOutcome)> then);
 
   // Threads alive now (for tests of growing and shrinking).
   std::size_t thread_count() const;

@@ -5,7 +5,6 @@
 #include "engine/game_status.hpp"
 #include "lib/commands/command_args.hpp"
 #include "lib/commands/command_job.hpp"
-#include "lib/commands/command_job.hpp"
 #include "lib/launcher_state.hpp"
 #include "library/move_library.hpp"
 

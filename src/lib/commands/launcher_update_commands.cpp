@@ -8,7 +8,6 @@
 
 #include "lib/commands/command_args.hpp"
 #include "lib/commands/command_job.hpp"
-#include "lib/commands/command_job.hpp"
 #include "lib/commands/self_updater.hpp"
 #include "lib/game_process_check.hpp"
 #include "lib/launcher_state.hpp"

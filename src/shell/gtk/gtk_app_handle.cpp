@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <future>
 
-#include "shell/gtk/main_thread.hpp"
 #include "shell/executable_replacement.hpp"
+#include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/shell_window.hpp"
 
 namespace zelku {

@@ -1,11 +1,13 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "shell/asset_table.hpp"
 #include "util/base64.hpp"
@@ -27,16 +29,40 @@ std::string bundle_path(const zelku::AssetTable& table) {
   return {};
 }
 
+// "/assets/<name>-<8-character hash>.<js|css|png|svg|woff2>", the form the page build gives.
+bool is_hashed_asset(std::string_view path) {
+  constexpr std::string_view prefix = "/assets/";
+  if (!path.starts_with(prefix)) return false;
+  // The hash may itself hold a '-', so it is the eight characters before the extension.
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < prefix.size() + 10) return false;
+  const std::size_t dash = dot - 9;
+  if (path[dash] != '-') return false;
+  const std::string_view name = path.substr(prefix.size(), dash - prefix.size());
+  const std::string_view hash = path.substr(dash + 1, dot - dash - 1);
+  const std::string_view extension = path.substr(dot + 1);
+  const auto in = [](std::string_view text, auto allowed) {
+    return std::all_of(text.begin(), text.end(), allowed);
+  };
+  const bool name_ok =
+      in(name, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+  const bool hash_ok = hash.size() == 8 && in(hash, [](char c) {
+                         return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+                       });
+  return name_ok && hash_ok &&
+         (extension == "js" || extension == "css" || extension == "png" || extension == "svg" ||
+          extension == "woff2");
+}
+
 TEST(AssetTable, HoldsThePagesTwentyThreeFiles) {
   zelku::AssetTable table = zelku::compiled_in_assets();
   std::vector<std::string_view> paths = table.paths();
   ASSERT_EQ(paths.size(), 23u);
-  const std::regex hashed(R"(/assets/[a-z0-9-]+-[A-Za-z0-9_-]{8}\.(js|css|png|svg|woff2))");
   int fonts = 0;
   for (std::string_view path : paths) {
     SCOPED_TRACE(std::string(path));
     if (path == "/index.html" || path == "/THIRD_PARTY_NOTICES.txt") continue;
-    EXPECT_TRUE(std::regex_match(std::string(path), hashed));
+    EXPECT_TRUE(is_hashed_asset(path));
     if (path.ends_with(".woff2")) ++fonts;
   }
   EXPECT_EQ(fonts, 16);

@@ -39,12 +39,13 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
 }
 
 Result<std::string> fetch_feed(const Url& url, const std::optional<std::string>& ca_file) {
-  HttpClientOptions options{.user_agent = std::nullopt,
-                            .connect_timeout = NEWS_CONNECT_TIMEOUT,
-                            .request_timeout = std::nullopt,
-                            .read_timeout = NEWS_TIMEOUT,
-                            .max_idle_connections = 8,
-                            .ca_file = ca_file};
+  HttpClientOptions options;
+  options.user_agent = std::nullopt;
+  options.connect_timeout = NEWS_CONNECT_TIMEOUT;
+  options.request_timeout = std::nullopt;
+  options.read_timeout = NEWS_TIMEOUT;
+  options.max_idle_connections = 8;
+  options.ca_file = ca_file;
   Result<std::shared_ptr<HttpClient>> client = HttpClient::create(std::move(options));
   if (!client) return client.error();
   Result<HttpResponse> reply =

@@ -63,7 +63,7 @@ class FeedUpdater : public BuiltUpdater {
 
   Result<std::optional<LauncherUpdateOffer>> check() override {
     offered_.reset();
-    LauncherError last_failure = sentence(NO_FEED);
+    LauncherError last_failure = sentence(kNoFeed);
     for (const Url& endpoint : endpoints_) {
       Result<std::optional<OfferedPackage>> offered = read_feed(endpoint);
       if (!offered) {
@@ -81,8 +81,8 @@ class FeedUpdater : public BuiltUpdater {
                                const PackagePieceCallback& on_piece) override {
     if (!offered_ || offered_->offer.version != offer.version ||
         !(offered_->offer.download_url == offer.download_url))
-      return sentence(UPDATE_NOT_OFFERED);
-    if (offer.download_url.scheme() != "https") return sentence(PACKAGE_NEEDS_HTTPS);
+      return sentence(kUpdateNotOffered);
+    if (offer.download_url.scheme() != "https") return sentence(kPackageNeedsHttps);
     Result<std::string> package = fetch_package(offer.download_url, offered_->size, on_piece);
     if (!package) return package.error();
     if (Status verified = verify_minisign(key_, offered_->signature, *package); !verified)
@@ -90,7 +90,7 @@ class FeedUpdater : public BuiltUpdater {
     const std::string& comment = offered_->signature.trusted_comment;
     if (comment_field(comment, "version") != std::string_view(offer.version) ||
         comment_field(comment, "platform") != std::string_view(setup_.platform))
-      return sentence(SIGNATURE_FOR_ANOTHER_RELEASE);
+      return sentence(kSignatureForAnotherRelease);
     return package;
   }
 
@@ -105,10 +105,10 @@ class FeedUpdater : public BuiltUpdater {
     if (Status accepted = expect_ok(*reply); !accepted) return accepted.error();
     if (std::optional<std::uint64_t> declared = reply->content_length();
         declared && *declared > MAX_FEED_BYTES)
-      return sentence(FEED_TOO_LARGE);
+      return sentence(kFeedTooLarge);
     Result<std::string> body = reply->read_to_end(MAX_FEED_BYTES + 1);
     if (!body) return body.error();
-    if (body->size() > MAX_FEED_BYTES) return sentence(FEED_TOO_LARGE);
+    if (body->size() > MAX_FEED_BYTES) return sentence(kFeedTooLarge);
     Result<UpdateFeed> feed = parse_update_feed(*body);
     if (!feed) return feed.error();
     return offer_from(*feed);
@@ -116,19 +116,19 @@ class FeedUpdater : public BuiltUpdater {
 
   Result<std::optional<OfferedPackage>> offer_from(const UpdateFeed& feed) const {
     const std::optional<SemanticVersion> current = parse_semantic_version(setup_.current_version);
-    if (!current) return sentence(OWN_VERSION_INVALID);
+    if (!current) return sentence(kOwnVersionInvalid);
     const std::optional<SemanticVersion> offered = parse_semantic_version(feed.version);
     if (!offered)
-      return LauncherError(std::string(FEED_INVALID), LauncherError("version `" + feed.version +
+      return LauncherError(std::string(kFeedInvalid), LauncherError("version `" + feed.version +
                                                                     "` is not a semantic version"));
     if (compare_versions(*offered, *current) <= 0) return std::optional<OfferedPackage>();
     auto entry = feed.packages.find(setup_.platform);
     // A newer launcher that has no build for this platform is no update for this launcher.
     if (entry == feed.packages.end()) return std::optional<OfferedPackage>();
     const UpdatePackage& package = entry->second;
-    if (package.size > MAX_PACKAGE_BYTES) return sentence(PACKAGE_TOO_LARGE);
+    if (package.size > MAX_PACKAGE_BYTES) return sentence(kPackageTooLarge);
     Result<Url> url = Url::parse(package.url);
-    if (!url) return LauncherError(std::string(FEED_INVALID), url.error());
+    if (!url) return LauncherError(std::string(kFeedInvalid), url.error());
     Result<MinisignSignature> signature = parse_minisign_signature(package.signature);
     if (!signature) return signature.error();
     return std::optional<OfferedPackage>(
@@ -144,7 +144,7 @@ class FeedUpdater : public BuiltUpdater {
     if (!reply) return reply.error();
     if (Status accepted = expect_ok(*reply); !accepted) return accepted.error();
     const std::optional<std::uint64_t> declared = reply->content_length();
-    if (declared && *declared > size) return sentence(PACKAGE_LARGER_THAN_ANNOUNCED);
+    if (declared && *declared > size) return sentence(kPackageLargerThanAnnounced);
     std::string package;
     package.reserve(size);
     std::vector<char> buffer(PIECE_BUFFER_SIZE);
@@ -152,11 +152,11 @@ class FeedUpdater : public BuiltUpdater {
       Result<std::size_t> got = reply->read(buffer);
       if (!got) return got.error();
       if (*got == 0) break;
-      if (package.size() + *got > size) return sentence(PACKAGE_LARGER_THAN_ANNOUNCED);
+      if (package.size() + *got > size) return sentence(kPackageLargerThanAnnounced);
       package.append(buffer.data(), *got);
       if (on_piece) on_piece(*got, declared);
     }
-    if (package.size() != size) return sentence(PACKAGE_INCOMPLETE);
+    if (package.size() != size) return sentence(kPackageIncomplete);
     return package;
   }
 
@@ -170,9 +170,9 @@ class FeedUpdater : public BuiltUpdater {
 }  // namespace
 
 Result<std::unique_ptr<BuiltUpdater>> LauncherUpdater::build(UpdaterSettings settings) {
-  if (settings.endpoints.empty()) return sentence(NO_FEED);
+  if (settings.endpoints.empty()) return sentence(kNoFeed);
   for (const Url& endpoint : settings.endpoints)
-    if (endpoint.scheme() != "https") return sentence(FEED_NEEDS_HTTPS);
+    if (endpoint.scheme() != "https") return sentence(kFeedNeedsHttps);
   Result<MinisignPublicKey> key = parse_minisign_public_key(settings.public_key);
   if (!key) return key.error();
   HttpClientOptions options = setup_.client_options;

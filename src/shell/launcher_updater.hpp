@@ -14,19 +14,19 @@
 
 namespace zelku {
 
-inline constexpr std::string_view UPDATE_NOT_OFFERED = "No launcher update was offered.";
-inline constexpr std::string_view PACKAGE_NEEDS_HTTPS =
+inline constexpr std::string_view kUpdateNotOffered = "No launcher update was offered.";
+inline constexpr std::string_view kPackageNeedsHttps =
     "Launcher update packages must be downloaded over HTTPS.";
-inline constexpr std::string_view FEED_NEEDS_HTTPS = "The launcher update feed must use HTTPS.";
-inline constexpr std::string_view NO_FEED = "No launcher update feed is configured.";
-inline constexpr std::string_view FEED_TOO_LARGE = "The launcher update feed is too large.";
-inline constexpr std::string_view PACKAGE_TOO_LARGE = "The launcher update package is too large.";
-inline constexpr std::string_view PACKAGE_LARGER_THAN_ANNOUNCED =
+inline constexpr std::string_view kFeedNeedsHttps = "The launcher update feed must use HTTPS.";
+inline constexpr std::string_view kNoFeed = "No launcher update feed is configured.";
+inline constexpr std::string_view kFeedTooLarge = "The launcher update feed is too large.";
+inline constexpr std::string_view kPackageTooLarge = "The launcher update package is too large.";
+inline constexpr std::string_view kPackageLargerThanAnnounced =
     "The launcher update package is larger than announced.";
-inline constexpr std::string_view PACKAGE_INCOMPLETE = "The launcher update package is incomplete.";
-inline constexpr std::string_view SIGNATURE_FOR_ANOTHER_RELEASE =
+inline constexpr std::string_view kPackageIncomplete = "The launcher update package is incomplete.";
+inline constexpr std::string_view kSignatureForAnotherRelease =
     "The launcher update signature was made for another version or platform.";
-inline constexpr std::string_view OWN_VERSION_INVALID =
+inline constexpr std::string_view kOwnVersionInvalid =
     "The launcher's own version is not a semantic version.";
 
 struct LauncherUpdaterSetup {

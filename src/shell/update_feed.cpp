@@ -61,7 +61,7 @@ Status read_feed_field(UpdateFeed& feed, std::size_t index, const json::Value* f
 
 Result<UpdateFeed> parse_update_feed(std::string_view document) {
   const auto invalid = [](const LauncherError& cause) {
-    return LauncherError(std::string(FEED_INVALID), cause);
+    return LauncherError(std::string(kFeedInvalid), cause);
   };
   Result<json::Value> root = json::parse(document);
   if (!root) return invalid(root.error());

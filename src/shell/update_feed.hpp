@@ -16,7 +16,7 @@ namespace zelku {
 
 inline constexpr std::size_t MAX_FEED_BYTES = 65'536;
 inline constexpr std::uint64_t MAX_PACKAGE_BYTES = 268'435'456;
-inline constexpr std::string_view FEED_INVALID = "The launcher update feed is invalid.";
+inline constexpr std::string_view kFeedInvalid = "The launcher update feed is invalid.";
 
 struct UpdatePackage {
   std::string url;
@@ -31,7 +31,7 @@ struct UpdateFeed {
 };
 
 // Members other than the named ones are ignored, so the feed can grow; `notes` may be absent.
-// Faults read FEED_INVALID over the JSON reader's text.
+// Faults read kFeedInvalid over the JSON reader's text.
 Result<UpdateFeed> parse_update_feed(std::string_view document);
 
 }  // namespace zelku

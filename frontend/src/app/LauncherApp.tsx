@@ -3,7 +3,6 @@ import { Backdrop } from "../components/Backdrop";
 import { FeedbackBar } from "../components/FeedbackBar";
 import { LauncherDialog, type DialogView } from "../components/LauncherDialog";
 import { LauncherUpdateBanner } from "../components/LauncherUpdateBanner";
-import { LocaleContext, makeLocale } from "../components/LocaleContext";
 import { NewsArticleView } from "../components/NewsArticleView";
 import { NewsScene } from "../components/NewsScene";
 import { SettingsView } from "../components/SettingsView";
@@ -12,6 +11,7 @@ import { SupportView } from "../components/SupportView";
 import { TitleBar } from "../components/TitleBar";
 import { hasLauncherUpdate, launcherConfig } from "../config/launcherConfig";
 import type { LanguageCode } from "../i18n";
+import { LocaleContext, makeLocale } from "../i18n/LocaleContext";
 import type { NewsArticle } from "../news";
 import {
   INSTALL_PROGRESS_EVENT,

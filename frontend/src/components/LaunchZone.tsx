@@ -1,12 +1,12 @@
 import { RefreshCw } from "lucide-react";
 import { launcherConfig } from "../config/launcherConfig";
+import { useLocale } from "../i18n/LocaleContext";
 import { downloadPanel } from "../status/downloadPanel";
 import { installedVersion, type LaunchState } from "../status/launchState";
 import { mainButton, repairEnabled } from "../status/mainButton";
 import { statusLineKey } from "../status/statusLine";
 import { DownloadPanel } from "./DownloadPanel";
 import { FittedText } from "./FittedText";
-import { useLocale } from "./LocaleContext";
 import { PlayButton } from "./PlayButton";
 
 // The status line is set small already; a word too wide for it may take it one pixel smaller.

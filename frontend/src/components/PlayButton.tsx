@@ -1,7 +1,7 @@
 import { ArrowDownToLine, ArrowRight, LoaderCircle, Play } from "lucide-react";
+import { useLocale } from "../i18n/LocaleContext";
 import type { MainButtonView } from "../status/mainButton";
 import { FittedText } from "./FittedText";
-import { useLocale } from "./LocaleContext";
 
 const ICONS = { spinner: LoaderCircle, play: Play, download: ArrowDownToLine } as const;
 

@@ -1,7 +1,7 @@
 import { Folder, RefreshCw } from "lucide-react";
 import { launcherConfig, hasLauncherUpdate } from "../config/launcherConfig";
+import { useLocale } from "../i18n/LocaleContext";
 import type { GameStatus, GraphicsApi } from "../shell";
-import { useLocale } from "./LocaleContext";
 import { SettingSwitch } from "./SettingSwitch";
 import { SettingsSelect, type SelectOption } from "./SettingsSelect";
 

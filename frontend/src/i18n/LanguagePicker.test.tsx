@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ReactNode } from "react";
-import { LocaleContext, makeLocale } from "../components/LocaleContext";
+import { LocaleContext, makeLocale } from "./LocaleContext";
 import { LanguagePicker } from "./LanguagePicker";
 import { makeTranslator } from "./translations";
 import type { LanguageCode } from "./languages";

@@ -1,6 +1,6 @@
 import { Pause, Play } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
-import { useLocale } from "../components/LocaleContext";
+import { useLocale } from "../i18n/LocaleContext";
 import { NewsImage } from "./NewsImage";
 import type { NewsArticle } from "./newsFeed";
 import "./NewsCarousel.css";

@@ -34,7 +34,7 @@ async function expectWhole(page, name) {
 
 describe("every state shows its texts whole", () => {
   for (const language of ["en", "de", "hu", "bg"])
-    for (const width of [1180, 700]) {
+    for (const width of [1180, 780, 700]) {
       test(`${language} at ${width} x 780`, async () => {
         const { page, close } = await browser.openPage({
           replies: defaultReplies({
@@ -47,6 +47,8 @@ describe("every state shows its texts whole", () => {
         });
         try {
           await page.clock.runFor(1_500);
+          await expectWhole(page, `state-ready-${language}-${width}x780`);
+
           await page.locator(".play-button").click();
           await emit(page, "install-progress", { phase: "installing", completed: 1_200_000_000, total: 2_900_000_000, downloaded: 1_000_000_000, reused: 200_000_000 });
           await expectWhole(page, `state-installing-${language}-${width}x780`);

@@ -6,6 +6,8 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { flagFor } from "../src/i18n/flags";
+import { LanguageList } from "../src/i18n/languages";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 let outDir = "";
@@ -74,7 +76,7 @@ afterAll(() => {
 });
 
 describe("the production build", () => {
-  it("gives exactly the 23 page files with hashed asset names", () => {
+  it("gives exactly the page's files with hashed asset names", () => {
     const files = listFiles(outDir).sort();
     const expected = [
       /^\/index\.html$/,
@@ -86,8 +88,8 @@ describe("the production build", () => {
       /^\/assets\/pt-br-[\w-]{8}\.svg$/,
       ...FONT_FILES.map((base) => new RegExp(`^/assets/${base}-[\\w-]{8}\\.woff2$`)),
     ];
-    expect(files).toHaveLength(23);
     for (const pattern of expected) one(files, pattern);
+    expect(files.filter((file) => !expected.some((pattern) => pattern.test(file)))).toEqual([]);
   });
 
   it("writes index.html with one module script, one stylesheet and nothing inline", () => {
@@ -127,7 +129,7 @@ describe("the production build", () => {
     const files = listFiles(outDir);
     const css = text(one(files, /\.css$/));
     const faces = css.match(/@font-face\{[^}]*\}/g) ?? [];
-    expect(faces).toHaveLength(16);
+    expect(faces).toHaveLength(FONT_FILES.length);
     for (const [family, base, weights] of FONTS) {
       for (const weight of weights) {
         for (const [subset, range] of [["latin", LATIN], ["latin-ext", LATIN_EXT]] as const) {
@@ -154,7 +156,8 @@ describe("the production build", () => {
     }
     expect(script).not.toMatch(/\/assets\/flags\//);
     expect(script).not.toContain("react-stack-top-frame");
-    expect((script.match(/data:image\/svg\+xml/g) ?? []).length).toBeGreaterThanOrEqual(14 + 3);
+    const inlined = LanguageList.filter(({ code }) => code !== "pt" && code !== "pt-BR");
+    for (const { code } of inlined) expect(script, code).toContain(flagFor(code));
   });
 
   it("ships the licence notices of the fonts and the flag images", () => {

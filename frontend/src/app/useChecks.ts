@@ -1,38 +1,43 @@
-import { useRef, useState } from "react";
-import { checkLauncherUpdate, checkRelease } from "../shell";
+import { useRef, useState, type RefObject } from "react";
+import { checkLauncherUpdate, checkRelease, type ReleaseCheck } from "../shell";
 import type { Feedback } from "./useFeedback";
-import type { Operations } from "./useOperations";
+import type { LauncherUpdate } from "./useLauncherUpdate";
+import type { OperationGate } from "./useOperationRunner";
 
 /**
  * The release check and the launcher check, each run by hand (it tells its outcome) or by a timer
  * (silent: it never disturbs what the user sees). Neither starts while an operation runs.
  */
-export function useChecks(operations: Operations, feedback: Feedback) {
+export function useChecks(
+  gate: RefObject<OperationGate>,
+  setRelease: (release: ReleaseCheck) => void,
+  launcherUpdate: LauncherUpdate,
+  feedback: Feedback,
+) {
   const [releaseChecking, setReleaseChecking] = useState(false);
   const releaseCheckActive = useRef(false);
   const launcherCheckActive = useRef(false);
-  const dismissedLauncherVersion = useRef<string | null>(null);
   const lastQuietReleaseErrorText = useRef<string | null>(null);
   const lastQuietLauncherErrorText = useRef<string | null>(null);
 
   const runReleaseCheck = async (silent = false) => {
-    const gate = operations.gate.current;
-    if (releaseCheckActive.current || gate.active) return;
+    const operations = gate.current;
+    if (releaseCheckActive.current || operations.active) return;
     releaseCheckActive.current = true;
     setReleaseChecking(true);
-    const generation = gate.generation;
+    const generation = operations.generation;
     if (!silent) feedback.clearMessages();
     try {
       const reply = await checkRelease();
       // An operation that started meanwhile owns the state now; this answer is out of date.
-      if (gate.generation !== generation) return;
+      if (operations.generation !== generation) return;
       lastQuietReleaseErrorText.current = null;
-      operations.setRelease(reply);
+      setRelease(reply);
       if (!silent) {
         feedback.showNotice({ key: reply.updateAvailable ? "releaseReady" : "gameCurrent", values: { version: reply.version } });
       }
     } catch (failure) {
-      if (gate.generation !== generation) return;
+      if (operations.generation !== generation) return;
       if (silent) feedback.fileQuietly(failure, "checkingGame", lastQuietReleaseErrorText);
       else feedback.recordError(failure, "checkingGame");
     } finally {
@@ -42,13 +47,12 @@ export function useChecks(operations: Operations, feedback: Feedback) {
   };
 
   const runLauncherCheck = async (silent = false) => {
-    if (launcherCheckActive.current || operations.gate.current.active) return;
+    if (launcherCheckActive.current || gate.current.active) return;
     launcherCheckActive.current = true;
     try {
       const reply = await checkLauncherUpdate();
       lastQuietLauncherErrorText.current = null;
-      // The timer does not bring back a version the user dismissed; a manual check does.
-      if (!(silent && reply === dismissedLauncherVersion.current)) operations.setLauncherOffer(reply);
+      launcherUpdate.takeCheckAnswer(reply, silent);
       if (!silent) {
         feedback.showNotice(
           reply !== null
@@ -64,10 +68,5 @@ export function useChecks(operations: Operations, feedback: Feedback) {
     }
   };
 
-  const dismissLauncherOffer = () => {
-    dismissedLauncherVersion.current = operations.launcherOfferRef.current;
-    operations.setLauncherOffer(null);
-  };
-
-  return { releaseChecking, runReleaseCheck, runLauncherCheck, dismissLauncherOffer };
+  return { releaseChecking, runReleaseCheck, runLauncherCheck };
 }

@@ -1,6 +1,6 @@
 import { ArrowUpRight, Globe, MessageCircle, ShoppingBag, type LucideIcon } from "lucide-react";
 import { gameLinkUrl, type GameLinkKey } from "../config/launcherConfig";
-import { useLocale } from "./LocaleContext";
+import { useLocale } from "../i18n/LocaleContext";
 
 const LINKS: readonly { key: GameLinkKey; icon: LucideIcon }[] = [
   { key: "website", icon: Globe },

@@ -1,6 +1,6 @@
 import { Pause } from "lucide-react";
+import { useLocale } from "../i18n/LocaleContext";
 import type { DownloadPanelView } from "../status/downloadPanel";
-import { useLocale } from "./LocaleContext";
 
 interface DownloadPanelProps {
   view: DownloadPanelView;

@@ -1,7 +1,7 @@
 import { X } from "lucide-react";
 import { messageKeyFor } from "../errors/errorRecord";
+import { useLocale } from "../i18n/LocaleContext";
 import type { FeedbackView } from "../status/feedbackBar";
-import { useLocale } from "./LocaleContext";
 
 interface FeedbackBarProps {
   view: FeedbackView;

@@ -1,12 +1,16 @@
 import { RefreshCw } from "lucide-react";
 import { launcherConfig } from "../config/launcherConfig";
+import { useLocale } from "../i18n/LocaleContext";
 import { downloadPanel } from "../status/downloadPanel";
 import { installedVersion, type LaunchState } from "../status/launchState";
 import { mainButton, repairEnabled } from "../status/mainButton";
 import { statusLineKey } from "../status/statusLine";
 import { DownloadPanel } from "./DownloadPanel";
-import { useLocale } from "./LocaleContext";
+import { FittedText } from "./FittedText";
 import { PlayButton } from "./PlayButton";
+
+// The status line is set small already; a word too wide for it may take it one pixel smaller.
+const STATUS_FLOOR_PX = 8;
 
 interface LaunchZoneProps {
   state: LaunchState;
@@ -32,7 +36,9 @@ export function LaunchZone({ state, onPlay, onRepair, onPause }: LaunchZoneProps
       <div className="launch-status-row">
         <p className="status-line">
           <span className="status-dot" aria-hidden="true" />
-          <span className="status-text">{t(statusLineKey(state))}</span>
+          <FittedText className="status-text" floorPx={STATUS_FLOOR_PX}>
+            {t(statusLineKey(state))}
+          </FittedText>
         </p>
         <button
           type="button"

@@ -1,6 +1,6 @@
 import { X } from "lucide-react";
 import { useEffect, useRef, type ReactNode } from "react";
-import { useLocale } from "./LocaleContext";
+import { useLocale } from "../i18n/LocaleContext";
 
 export type DialogView = "none" | "news" | "settings" | "support";
 

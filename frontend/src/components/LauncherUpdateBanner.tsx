@@ -1,6 +1,6 @@
 import { Check, X } from "lucide-react";
+import { useLocale } from "../i18n/LocaleContext";
 import type { LauncherBannerView } from "../status/launcherBanner";
-import { useLocale } from "./LocaleContext";
 
 interface LauncherUpdateBannerProps {
   view: LauncherBannerView;

@@ -1,5 +1,5 @@
+import { useLocale } from "../i18n/LocaleContext";
 import { NewsImage, type NewsArticle } from "../news";
-import { useLocale } from "./LocaleContext";
 
 /** The long date of a feed date, taken at local noon so that no time zone moves it to another day. */
 function longDate(date: string, language: string): string {

@@ -2,11 +2,11 @@ import { useMemo, useState } from "react";
 import { loadPreferences } from "../app/preferences";
 import { launcherConfig } from "../config/launcherConfig";
 import { loadLastError } from "../errors/lastError";
+import { LocaleContext, makeLocale } from "../i18n/LocaleContext";
 import { controlWindow, isInsideShell, type WindowAction } from "../shell";
 import { effectiveGraphicsApi } from "../status/launchState";
 import { Backdrop } from "./Backdrop";
 import { LauncherDialog, type DialogView } from "./LauncherDialog";
-import { LocaleContext, makeLocale } from "./LocaleContext";
 import { SupportView } from "./SupportView";
 import { TitleBar } from "./TitleBar";
 

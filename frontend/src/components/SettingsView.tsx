@@ -1,9 +1,11 @@
-import { Folder, RefreshCw } from "lucide-react";
-import { launcherConfig, hasLauncherUpdate } from "../config/launcherConfig";
+import { RefreshCw } from "lucide-react";
+import { hasLauncherUpdate, launcherConfig } from "../config/launcherConfig";
+import { useLocale } from "../i18n/LocaleContext";
 import type { GameStatus, GraphicsApi } from "../shell";
-import { useLocale } from "./LocaleContext";
+import { GraphicsApiRow } from "./GraphicsApiRow";
+import { InstallationFolderBlock } from "./InstallationFolderBlock";
+import { SettingRow } from "./SettingRow";
 import { SettingSwitch } from "./SettingSwitch";
-import { SettingsSelect, type SelectOption } from "./SettingsSelect";
 
 export interface SettingsViewProps {
   insideShell: boolean;
@@ -26,27 +28,15 @@ export interface SettingsViewProps {
 
 export function SettingsView(props: SettingsViewProps) {
   const { t } = useLocale();
-  const { insideShell, gameStatus, connected, graphicsChoice, operationRunning } = props;
+  const { insideShell, gameStatus, connected, operationRunning, releaseChecking } = props;
   const running = gameStatus?.running === true;
   const installed = gameStatus?.installed != null;
   const launcherUpdates = hasLauncherUpdate();
-
-  const graphicsOptions: SelectOption<GraphicsApi>[] = [{ value: "automatic", label: t("automatic") }];
-  if (graphicsChoice) {
-    graphicsOptions.push(
-      { value: "vulkan", label: "Vulkan" },
-      { value: "dx11", label: "DirectX 11" },
-      { value: "dx12", label: "DirectX 12" },
-    );
-  }
 
   const closeThen = (action: () => void) => () => {
     props.onClose();
     action();
   };
-
-  let folderText = t("previewFolder");
-  if (insideShell) folderText = gameStatus === null ? t("loading") : gameStatus.installPath;
 
   return (
     <>
@@ -54,68 +44,33 @@ export function SettingsView(props: SettingsViewProps) {
         {t("settings")}
       </h2>
 
-      <div className="setting-row with-select">
-        <div>
-          <h3>{t("graphicsApi")}</h3>
-          <p>{graphicsChoice ? t("graphicsApiInfo") : t("graphicsApiWindowsOnly")}</p>
-        </div>
-        <SettingsSelect
-          label={t("graphicsApi")}
-          value={props.graphicsApi}
-          options={graphicsOptions}
-          disabled={!graphicsChoice}
-          onChange={props.onGraphicsApi}
-        />
-      </div>
+      <GraphicsApiRow graphicsChoice={props.graphicsChoice} graphicsApi={props.graphicsApi} onChange={props.onGraphicsApi} />
 
-      <div className="setting-row">
-        <div>
-          <h3>{t("reducedEffects")}</h3>
-          <p>{t("reducedEffectsInfo")}</p>
-        </div>
+      <SettingRow heading={t("reducedEffects")} description={t("reducedEffectsInfo")}>
         <SettingSwitch label={t("reducedEffects")} checked={props.reducedEffects} onToggle={props.onToggleReducedEffects} />
-      </div>
+      </SettingRow>
 
-      <div className="setting-block">
-        <div className="setting-block-header">
-          <h3>
-            <Folder size={15} aria-hidden="true" />
-            {t("installationFolder")}
-          </h3>
-          <button
-            type="button"
-            className="secondary-button"
-            disabled={!insideShell || gameStatus === null || operationRunning || running}
-            onClick={closeThen(props.onChangeFolder)}
-          >
-            {t("changeFolder")}
-          </button>
-        </div>
-        <p className="folder-path">{folderText}</p>
-      </div>
+      <InstallationFolderBlock
+        insideShell={insideShell}
+        gameStatus={gameStatus}
+        canChange={insideShell && gameStatus !== null && !operationRunning && !running}
+        onChange={closeThen(props.onChangeFolder)}
+      />
 
-      <div className="setting-row">
-        <div>
-          <h3>{t("gameUpdates")}</h3>
-          <p>{t("gameUpdatesInfo")}</p>
-        </div>
+      <SettingRow heading={t("gameUpdates")} description={t("gameUpdatesInfo")}>
         <button
           type="button"
           className="secondary-button"
           aria-label={t("checkUpdates")}
-          disabled={!connected || operationRunning || props.releaseChecking}
+          disabled={!connected || operationRunning || releaseChecking}
           onClick={closeThen(props.onCheckUpdates)}
         >
-          <RefreshCw size={13} aria-hidden="true" className={props.releaseChecking ? "spin" : undefined} />
+          <RefreshCw size={13} aria-hidden="true" className={releaseChecking ? "spin" : undefined} />
           {t("check")}
         </button>
-      </div>
+      </SettingRow>
 
-      <div className="setting-row">
-        <div>
-          <h3>{t("repairFilesHeading")}</h3>
-          <p>{t("repairFilesInfo")}</p>
-        </div>
+      <SettingRow heading={t("repairFilesHeading")} description={t("repairFilesInfo")}>
         <button
           type="button"
           className="secondary-button"
@@ -125,15 +80,12 @@ export function SettingsView(props: SettingsViewProps) {
           <RefreshCw size={13} aria-hidden="true" />
           {t("repairFiles")}
         </button>
-      </div>
+      </SettingRow>
 
-      <div className="setting-row">
-        <div>
-          <h3>
-            {t("launcher")} {launcherConfig.launcherVersion}
-          </h3>
-          <p>{launcherUpdates ? t("signedLauncherUpdates") : t("launcherUpdatesNotConnected")}</p>
-        </div>
+      <SettingRow
+        heading={`${t("launcher")} ${launcherConfig.launcherVersion}`}
+        description={launcherUpdates ? t("signedLauncherUpdates") : t("launcherUpdatesNotConnected")}
+      >
         <button
           type="button"
           className="secondary-button"
@@ -142,7 +94,7 @@ export function SettingsView(props: SettingsViewProps) {
         >
           {t("check")}
         </button>
-      </div>
+      </SettingRow>
     </>
   );
 }

@@ -1,10 +1,10 @@
 import { logoUrl } from "../assets/logo";
 import { launcherConfig, type GameLinkKey } from "../config/launcherConfig";
+import { useLocale } from "../i18n/LocaleContext";
 import { dragRegion } from "../shell";
 import type { LaunchState } from "../status/launchState";
 import { CommunityLinks } from "./CommunityLinks";
 import { LaunchZone } from "./LaunchZone";
-import { useLocale } from "./LocaleContext";
 
 interface SidebarProps {
   launch: LaunchState;

@@ -2,8 +2,8 @@ import { Copy, Signal } from "lucide-react";
 import { useState } from "react";
 import { messageKeyFor, type ErrorRecord } from "../errors/errorRecord";
 import { buildSupportDetails } from "../errors/supportDetails";
+import { useLocale } from "../i18n/LocaleContext";
 import type { GameStatus, GraphicsApi } from "../shell";
-import { useLocale } from "./LocaleContext";
 
 interface SupportViewProps {
   gameStatus: GameStatus | null;

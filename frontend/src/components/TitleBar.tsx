@@ -1,8 +1,8 @@
 import { CircleHelp, Settings2 } from "lucide-react";
 import { LanguagePicker } from "../i18n/LanguagePicker";
 import type { LanguageCode } from "../i18n";
+import { useLocale } from "../i18n/LocaleContext";
 import { dragRegion, type WindowAction } from "../shell";
-import { useLocale } from "./LocaleContext";
 import { WindowControls } from "./WindowControls";
 
 interface TitleBarProps {

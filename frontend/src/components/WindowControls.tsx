@@ -1,6 +1,6 @@
 import { Maximize2, Minus, X } from "lucide-react";
+import { useLocale } from "../i18n/LocaleContext";
 import type { WindowAction } from "../shell";
-import { useLocale } from "./LocaleContext";
 
 interface WindowControlsProps {
   onAction: (action: WindowAction) => void;

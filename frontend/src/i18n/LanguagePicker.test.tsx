@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ReactNode } from "react";
-import { LocaleContext, makeLocale } from "../components/LocaleContext";
+import { LocaleContext, makeLocale } from "./LocaleContext";
 import { LanguagePicker } from "./LanguagePicker";
 import { makeTranslator } from "./translations";
-import type { LanguageCode } from "./languages";
+import { LanguageList, type LanguageCode } from "./languages";
 
 /** The picker speaks the page's current language, which is the one it shows. */
 function inLanguage(language: LanguageCode) {
@@ -45,13 +45,12 @@ describe("LanguagePicker", () => {
     expect(trigger.getAttribute("aria-expanded")).toBe("true");
   });
 
-  it("lists sixteen radio entries with their own language and focuses the current one", () => {
+  it("lists every language in menu order as a radio entry in its own language and focuses the current one", () => {
     const { menu } = openPicker("cs");
     const items = screen.getAllByRole("menuitemradio");
     expect(menu.id).toBe("language-menu");
-    expect(items).toHaveLength(16);
-    expect(items.map((item) => item.getAttribute("lang"))).toEqual(
-      ["en", "de", "tr", "fr", "it", "nl", "hu", "es", "pt", "pl", "ro", "bg", "cs", "pt-BR", "es-AR", "sq"],
+    expect(items.map((item) => [item.getAttribute("lang"), item.textContent])).toEqual(
+      LanguageList.map(({ code, label }) => [code, label]),
     );
     expect(items.every((item) => item.tabIndex === -1)).toBe(true);
     expect(focusedLabel()).toBe("Čeština");

@@ -1,6 +1,6 @@
 import { ChevronDown } from "lucide-react";
 import type { KeyboardEvent } from "react";
-import { useLocale } from "../components/LocaleContext";
+import { useLocale } from "./LocaleContext";
 import { moveInColumns, useMenu } from "../components/useMenu";
 import { flagFor } from "./flags";
 import { LanguageList, type LanguageCode } from "./languages";

@@ -73,13 +73,13 @@ describe("makeTranslator", () => {
 });
 
 describe("flagFor", () => {
-  it("inlines fourteen flags and keeps Portugal and Brazil as files", () => {
+  it("gives each language its own flag, inlined except Portugal's and Brazil's files", () => {
     for (const { code } of LanguageList) {
       const url = flagFor(code);
       if (code === "pt" || code === "pt-BR") expect(url, code).not.toMatch(/^data:/);
       else expect(url, code).toMatch(/^data:image\/svg\+xml/);
     }
-    expect(new Set(LanguageList.map(({ code }) => flagFor(code))).size).toBe(16);
+    expect(new Set(LanguageList.map(({ code }) => flagFor(code))).size).toBe(LanguageList.length);
   });
 
   it("draws Spain's civil flag without the coat of arms", () => {

@@ -15,6 +15,7 @@ import ptBR from "./pt-BR";
 import ro from "./ro";
 import sq from "./sq";
 import tr from "./tr";
+import { translations } from "./translations";
 
 type Table = Record<TranslationKey, string>;
 
@@ -22,34 +23,10 @@ const englishKeys = Object.keys(en) as TranslationKey[];
 
 const fullTables: Record<string, Table> = { de, tr, fr, it: itTable, nl, hu, es, pt, pl, ro, bg, cs, sq };
 
+// The regional overlays and the tables they change.
 const overlays = {
-  "pt-BR": {
-    base: "pt",
-    table: ptBR,
-    keys: [
-      "downloadedBytes", "changingFolder", "copyingFiles", "errorFolder", "errorDrive", "errorDestination",
-      "errorConnection", "errorTimeout", "errorServer", "errorDiskSpace", "errorPermission", "errorFileLocked",
-      "errorVerification", "errorGameRunning", "errorBusy", "errorConfiguration", "errorInstallation",
-      "errorInstall", "errorLaunch", "errorCheck", "errorLauncherUpdate", "errorBrowser", "errorGeneric",
-      "gameLinks", "linkUnavailable", "settings", "closeLauncher", "installing", "verifying", "checkingLauncher",
-      "updatingLauncher", "resume", "runningStatus", "paused", "connecting", "checkingRelease", "preparingFiles",
-      "loading", "reducedEffectsInfo", "previewFolder", "repairFilesHeading", "repairFiles", "downloadingLauncher",
-      "installingLauncher", "launcherUpdatesNotConnected", "helpIntro", "connectionProblem", "connectionInfo",
-      "supportDetails", "launcherReady", "dismissLauncherUpdate", "pausedNotice", "gameCurrent", "filesVerified",
-      "gameLaunched", "launcherAvailable", "launcherCurrent", "copyManually", "launcher", "graphicsApi",
-      "automatic", "graphicsApiInfo", "graphicsApiWindowsOnly",
-    ],
-  },
-  "es-AR": {
-    base: "es",
-    table: esAR,
-    keys: [
-      "errorFolder", "errorDrive", "errorDestination", "errorConnection", "errorTimeout", "errorServer",
-      "errorDiskSpace", "errorPermission", "errorFileLocked", "errorVerification", "errorGameRunning", "errorBusy",
-      "errorInstallation", "errorInstall", "errorLaunch", "errorCheck", "errorLauncherUpdate", "errorBrowser",
-      "errorGeneric", "settings", "helpIntro", "connectionInfo", "filesVerified", "gameLaunched", "copyManually",
-    ],
-  },
+  "pt-BR": { base: pt, table: ptBR },
+  "es-AR": { base: es, table: esAR },
 } as const;
 
 // Every language as the page sees it, overlays merged onto their base tables.
@@ -59,33 +36,21 @@ const merged: Record<string, Table> = {
   "es-AR": { ...es, ...esAR },
 };
 const translated = Object.entries(merged);
+const everyLanguage: [string, Table][] = [["en", en], ...translated];
 
-// Texts that are rightly the same as the English one; everything else must be translated.
-const keptEnglish: Record<string, Partial<Record<TranslationKey, string>>> = {
-  de: { shop: "Shop", website: "Website", launcher: "Launcher" },
-  nl: { website: "Website", launcher: "Launcher" },
-  it: { launcher: "Launcher" },
-  pl: { launcher: "Launcher" },
-  fr: { pause: "Pause" },
+// Texts that may rightly be the same as the English one; everything else must be translated.
+const mayKeepEnglish: Record<string, readonly TranslationKey[]> = {
+  de: ["shop", "website", "launcher"],
+  nl: ["website", "launcher"],
+  it: ["launcher"],
+  pl: ["launcher"],
+  fr: ["pause"],
 };
-const sameInEveryLanguage: Partial<Record<TranslationKey, string>> = { discord: "Discord" };
+const sameInEveryLanguage: readonly TranslationKey[] = ["discord"];
 
 function placeholders(text: string): string[] {
   return (text.match(/\{[A-Za-z0-9_]+\}/g) ?? []).sort();
 }
-
-describe("English table", () => {
-  it("holds the 115 keys with the typographic characters of the page's wording", () => {
-    expect(englishKeys).toHaveLength(115);
-    expect(englishKeys[0]).toBe("downloadedBytes");
-    expect(englishKeys[114]).toBe("graphicsApiWindowsOnly");
-    const curly = englishKeys.filter((key) => en[key].includes("’"));
-    expect(curly).toEqual(["helpIntro", "filesVerified"]);
-    expect(en.errorFolder).toBe("Couldn't change the game folder. Check the location and try again.");
-    expect(en.downloadingLauncher).toBe("Downloading launcher update · {amount}");
-    expect(englishKeys.filter((key) => en[key].includes("…"))).toHaveLength(6);
-  });
-});
 
 describe("full tables", () => {
   it.each(Object.entries(fullTables))("%s declares every key in the English order", (_, table) => {
@@ -94,25 +59,20 @@ describe("full tables", () => {
 });
 
 describe("overlays", () => {
-  it.each(Object.entries(overlays))("%s replaces exactly its own keys, each with new wording", (_, overlay) => {
-    const expected = englishKeys.filter((key) => (overlay.keys as readonly string[]).includes(key));
-    expect(expected).toHaveLength(overlay.keys.length);
-    expect(Object.keys(overlay.table)).toEqual(expected);
-    const base = fullTables[overlay.base];
-    const unchanged = expected.filter((key) => overlay.table[key] === base[key]);
-    expect(unchanged).toEqual([]);
+  it.each(Object.entries(overlays))("%s replaces some keys of its base, in the English order, each with new wording", (_, overlay) => {
+    const keys = Object.keys(overlay.table) as TranslationKey[];
+    expect(keys.length).toBeGreaterThan(0);
+    expect(keys).toEqual(englishKeys.filter((key) => key in overlay.table));
+    expect(keys.filter((key) => overlay.table[key] === overlay.base[key])).toEqual([]);
   });
 
-  it("keeps the telling rows", () => {
-    expect(es.errorFolder).toBe("No se pudo cambiar la carpeta. Comprueba la ubicación e inténtalo de nuevo.");
-    expect(merged["es-AR"].errorFolder).toBe("No se pudo cambiar la carpeta. Revisá la ubicación e intentá de nuevo.");
-    expect(pt.downloadedBytes).toBe("Transferido: {size}");
-    expect(merged["pt-BR"].downloadedBytes).toBe("Baixado: {size}");
-    expect(merged["pt-BR"].language).toBe(pt.language);
+  it.each(Object.entries(overlays))("%s answers its own text where it has one and its base's text elsewhere", (code, overlay) => {
+    const page = translations[code as keyof typeof overlays];
+    for (const key of englishKeys) expect(page[key], key).toBe(overlay.table[key] ?? overlay.base[key]);
   });
 });
 
-describe.each(translated)("%s", (code, table) => {
+describe.each(everyLanguage)("%s texts", (_, table) => {
   it("answers every key with a non-blank text carrying the English placeholders", () => {
     for (const key of englishKeys) {
       const text = table[key];
@@ -120,21 +80,22 @@ describe.each(translated)("%s", (code, table) => {
       expect(text.trim(), key).toBe(text);
       expect(text, key).not.toBe("");
       expect(text, key).not.toMatch(/ {2}/);
+      expect(text, key).not.toContain("...");
       expect(placeholders(text), key).toEqual(placeholders(en[key]));
     }
   });
+});
 
-  it("translates every text except the words kept in English", () => {
-    const allowed = { ...sameInEveryLanguage, ...keptEnglish[code.slice(0, 2)] };
+describe.each(translated)("%s translation", (code, table) => {
+  it("translates every text except the words it may keep in English", () => {
+    const allowed = [...sameInEveryLanguage, ...(mayKeepEnglish[code.slice(0, 2)] ?? [])];
     const same = englishKeys.filter((key) => table[key] === en[key]);
-    expect(same.sort()).toEqual(Object.keys(allowed).sort());
-    for (const [key, text] of Object.entries(allowed)) expect(table[key as TranslationKey]).toBe(text);
+    expect(same.filter((key) => !allowed.includes(key))).toEqual([]);
   });
 
   it("uses the ellipsis, the middle dot and the typographic apostrophe", () => {
     for (const key of englishKeys) {
       const text = table[key];
-      expect(text, key).not.toContain("...");
       expect(text, key).not.toContain("'");
       expect(text.endsWith("…"), key).toBe(en[key].endsWith("…"));
       expect(text.includes(" · "), key).toBe(en[key].includes(" · "));

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { LocaleContext, makeLocale } from "../components/LocaleContext";
+import { LocaleContext, makeLocale } from "../i18n/LocaleContext";
 import { NewsCarousel } from "./NewsCarousel";
 import { NewsImage } from "./NewsImage";
 import type { NewsArticle } from "./newsFeed";

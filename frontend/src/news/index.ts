@@ -2,4 +2,5 @@ export { MAX_ARTICLES, MAX_FEED_BYTES, parseNewsFeed, validateNewsUrl, type News
 export { fetchNewsText, newsCacheKey, readCachedNews, refreshNews } from "./newsSource";
 export { sampleNews } from "./sampleNews";
 export { NewsImage } from "./NewsImage";
-export { NewsCarousel, SLIDE_DURATION_MS } from "./NewsCarousel";
+export { NewsCarousel } from "./NewsCarousel";
+export { SLIDE_DURATION_MS } from "./useSlideshow";

@@ -1,6 +1,7 @@
 import { createContext, useContext } from "react";
 import { formatSize } from "../format/size";
-import { makeTranslator, type LanguageCode, type Translator } from "../i18n";
+import type { LanguageCode } from "./languages";
+import { makeTranslator, type Translator } from "./translations";
 
 /** The current language with its translator and byte-size format, shared by every component. */
 export interface Locale {

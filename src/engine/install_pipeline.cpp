@@ -8,6 +8,10 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/game_process_check.hpp"
+#include "core/install_state.hpp"
+#include "core/library_layout.hpp"
+#include "core/operation_lock.hpp"
 #include "engine/chunk_fetch.hpp"
 #include "engine/file_assembly.hpp"
 #include "engine/messages.hpp"
@@ -17,13 +21,9 @@
 #include "engine/reuse_index.hpp"
 #include "engine/version_folder.hpp"
 #include "engine/worker_shared.hpp"
-#include "lib/game_process_check.hpp"
-#include "lib/install_state.hpp"
-#include "lib/library_layout.hpp"
-#include "lib/operation_lock.hpp"
-#include "lib/path_guard.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/durable_write.hpp"
+#include "platform/path_guard.hpp"
 #include "platform/temp_entry.hpp"
 #include "util/json_writer.hpp"
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "core/install_state.hpp"
+#include "core/library_layout.hpp"
 #include "engine/chunk_fetch.hpp"
 #include "engine/messages.hpp"
 #include "engine/pause_check.hpp"
 #include "engine/release_fetch.hpp"
 #include "engine/release_signature.hpp"
-#include "lib/install_state.hpp"
-#include "lib/library_layout.hpp"
-#include "lib/path_guard.hpp"
 #include "platform/canonical_path.hpp"
+#include "platform/path_guard.hpp"
 #include "platform/read_all.hpp"
 #include "platform/unique_fd.hpp"
 #include "util/json_writer.hpp"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/install_state.hpp"
-#include "lib/launcher_log.hpp"
+#include "core/install_state.hpp"
+#include "core/launcher_log.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/install_state.hpp"
+#include "core/launcher_state.hpp"
 #include "engine/install_pipeline.hpp"
 #include "engine/installed_version.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_state.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"

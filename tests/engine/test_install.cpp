@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/install_state.hpp"
+#include "core/launcher_state.hpp"
+#include "core/operation_lock.hpp"
 #include "engine/free_space.hpp"
 #include "engine/install_pipeline.hpp"
 #include "engine/install_progress.hpp"
 #include "engine/installed_version.hpp"
 #include "engine/version_folder.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_state.hpp"
-#include "lib/operation_lock.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/launcher_config.hpp"
+#include "core/launcher_config.hpp"
 #include "shell/app_config.hpp"
 #include "shell/app_context.hpp"
 #include "shell/window_icon.hpp"

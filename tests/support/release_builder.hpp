@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/launcher_config.hpp"
 #include "engine/manifest.hpp"
-#include "lib/launcher_config.hpp"
 #include "support/test_keys.hpp"
 
 namespace zelku::test {

@@ -1,11 +1,11 @@
-#include "lib/setup.hpp"
+#include "core/setup.hpp"
 
 #include <memory>
 #include <string>
 
-#include "lib/launcher_config.hpp"
-#include "lib/launcher_state.hpp"
-#include "lib/library_location.hpp"
+#include "core/launcher_config.hpp"
+#include "core/launcher_state.hpp"
+#include "core/library_location.hpp"
 #include "platform/platform_key.hpp"
 
 namespace zelku {

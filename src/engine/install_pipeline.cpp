@@ -124,7 +124,7 @@ Result<BuiltVersion> build_version(const LauncherContext& context, const EventSi
   const Manifest& manifest = release.manifest;
   Result<TempFolder> work = TempFolder::create(context.root / STAGING_FOLDER, WORK_FOLDER_PREFIX);
   if (!work) return work.error();
-  const fs::path game_dir = work->path() / "game";
+  const fs::path game_dir = work->path() / GAME_FOLDER;
   if (Status made = create_game_folders(game_dir, manifest); !made) return made.error();
 
   std::unordered_set<std::string> pending_seen;
@@ -148,8 +148,8 @@ Result<BuiltVersion> build_version(const LauncherContext& context, const EventSi
   if (Status go = check_not_paused(context); !go) return go.error();
   if (is_game_running(context.root)) return LauncherError(std::string(kGameRunningBeforeFinish));
 
-  if (Status stored = write_file_atomically(work->path() / "manifest.json",
-                                            serialize_envelope(release.envelope));
+  if (Status stored =
+          write_file_atomically(work->path() / MANIFEST_FILE, serialize_envelope(release.envelope));
       !stored)
     return stored.error();
   if (Status synced = sync_folder_tree(work->path()); !synced) return synced.error();

@@ -42,11 +42,11 @@
 #include <vector>
 
 #include "bench_clock.hpp"
+#include "commands/launch_command.hpp"
+#include "core/install_state.hpp"
+#include "core/launcher_state.hpp"
 #include "engine/install_pipeline.hpp"
 #include "engine/installed_version.hpp"
-#include "lib/commands/launch_command.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_state.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
 

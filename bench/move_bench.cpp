@@ -19,8 +19,8 @@
 #include <string>
 
 #include "bench_clock.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_state.hpp"
+#include "core/install_state.hpp"
+#include "core/launcher_state.hpp"
 #include "library/move_library.hpp"
 #include "support/files.hpp"
 #include "support/release_builder.hpp"

@@ -20,12 +20,12 @@
 #include <mutex>
 #include <string>
 
+#include "commands/command_reply.hpp"
+#include "commands/dispatch.hpp"
+#include "core/app_registry.hpp"
+#include "core/install_state.hpp"
+#include "core/launcher_state.hpp"
 #include "engine/game_status.hpp"
-#include "lib/app_registry.hpp"
-#include "lib/commands/command_reply.hpp"
-#include "lib/commands/dispatch.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_state.hpp"
 #include "platform/task_pools.hpp"
 #include "support/temp_dir.hpp"
 

@@ -30,7 +30,7 @@ add_custom_command(
   VERBATIM)
 
 add_executable(asset_table_gen ${CMAKE_SOURCE_DIR}/tools/asset_table_gen.cpp)
-target_link_libraries(asset_table_gen PRIVATE launcher_base PkgConfig::BROTLIENC)
+target_link_libraries(asset_table_gen PRIVATE launcher_util PkgConfig::BROTLIENC)
 
 set(asset_source "${CMAKE_BINARY_DIR}/page_assets.cpp")
 add_custom_command(

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/launcher_config.hpp"
+#include "core/launcher_config.hpp"
 #include "shell/gtk/launcher_run.hpp"
 
 int main(int argc, char** argv) {

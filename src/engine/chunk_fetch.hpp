@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/launcher_state.hpp"
 #include "engine/manifest.hpp"
 #include "engine/messages.hpp"
-#include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {

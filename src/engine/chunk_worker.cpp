@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <thread>
 
+#include "core/library_layout.hpp"
 #include "engine/chunk_fetch.hpp"
-#include "lib/library_layout.hpp"
-#include "lib/path_guard.hpp"
+#include "platform/path_guard.hpp"
 #include "platform/read_all.hpp"
 #include "platform/temp_entry.hpp"
 #include "platform/unique_fd.hpp"

@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "core/launcher_state.hpp"
 #include "engine/manifest.hpp"
 #include "engine/messages.hpp"
 #include "engine/pause_check.hpp"
 #include "engine/reuse_index.hpp"
 #include "engine/worker_shared.hpp"
-#include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {

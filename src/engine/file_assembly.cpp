@@ -9,19 +9,18 @@
 
 #include "engine/chunk_fetch.hpp"
 #include "engine/chunk_worker.hpp"
+#include "engine/download_workers.hpp"
 #include "engine/flush_workers.hpp"
 #include "engine/pause_check.hpp"
 #include "platform/durable_write.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/write_all.hpp"
-#include "prefetch/download_workers.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using prefetch::DownloadWorkers;
 
 // Stops and joins the workers on every exit of the assembly, unwinding included.
 class WorkerStopGuard {

@@ -13,12 +13,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/launcher_state.hpp"
 #include "engine/install_progress.hpp"
 #include "engine/manifest.hpp"
 #include "engine/messages.hpp"
 #include "engine/reuse_index.hpp"
 #include "engine/worker_shared.hpp"
-#include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "lib/game_process_check.hpp"
-#include "lib/install_state.hpp"
+#include "core/game_process_check.hpp"
+#include "core/install_state.hpp"
 
 namespace zelku::engine {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/launcher_state.hpp"
+#include "core/launcher_state.hpp"
 #include "util/error.hpp"
 #include "util/json_writer.hpp"
 

@@ -8,6 +8,10 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/game_process_check.hpp"
+#include "core/install_state.hpp"
+#include "core/library_layout.hpp"
+#include "core/operation_lock.hpp"
 #include "engine/chunk_fetch.hpp"
 #include "engine/file_assembly.hpp"
 #include "engine/messages.hpp"
@@ -17,13 +21,9 @@
 #include "engine/reuse_index.hpp"
 #include "engine/version_folder.hpp"
 #include "engine/worker_shared.hpp"
-#include "lib/game_process_check.hpp"
-#include "lib/install_state.hpp"
-#include "lib/library_layout.hpp"
-#include "lib/operation_lock.hpp"
-#include "lib/path_guard.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/durable_write.hpp"
+#include "platform/path_guard.hpp"
 #include "platform/temp_entry.hpp"
 #include "util/json_writer.hpp"
 
@@ -124,7 +124,7 @@ Result<BuiltVersion> build_version(const LauncherContext& context, const EventSi
   const Manifest& manifest = release.manifest;
   Result<TempFolder> work = TempFolder::create(context.root / STAGING_FOLDER, WORK_FOLDER_PREFIX);
   if (!work) return work.error();
-  const fs::path game_dir = work->path() / "game";
+  const fs::path game_dir = work->path() / GAME_FOLDER;
   if (Status made = create_game_folders(game_dir, manifest); !made) return made.error();
 
   std::unordered_set<std::string> pending_seen;
@@ -148,8 +148,8 @@ Result<BuiltVersion> build_version(const LauncherContext& context, const EventSi
   if (Status go = check_not_paused(context); !go) return go.error();
   if (is_game_running(context.root)) return LauncherError(std::string(kGameRunningBeforeFinish));
 
-  if (Status stored = write_file_atomically(work->path() / "manifest.json",
-                                            serialize_envelope(release.envelope));
+  if (Status stored =
+          write_file_atomically(work->path() / MANIFEST_FILE, serialize_envelope(release.envelope));
       !stored)
     return stored.error();
   if (Status synced = sync_folder_tree(work->path()); !synced) return synced.error();

@@ -6,12 +6,12 @@
 
 #include <string_view>
 
+#include "core/launcher_state.hpp"
 #include "engine/free_space.hpp"
 #include "engine/game_status.hpp"
 #include "engine/install_progress.hpp"
 #include "engine/messages.hpp"
 #include "engine/version_folder.hpp"
-#include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {

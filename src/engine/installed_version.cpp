@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "core/install_state.hpp"
+#include "core/library_layout.hpp"
 #include "engine/chunk_fetch.hpp"
 #include "engine/messages.hpp"
 #include "engine/pause_check.hpp"
 #include "engine/release_fetch.hpp"
 #include "engine/release_signature.hpp"
-#include "lib/install_state.hpp"
-#include "lib/library_layout.hpp"
-#include "lib/path_guard.hpp"
 #include "platform/canonical_path.hpp"
+#include "platform/path_guard.hpp"
 #include "platform/read_all.hpp"
 #include "platform/unique_fd.hpp"
 #include "util/json_writer.hpp"
@@ -95,7 +95,7 @@ bool is_version_folder_name(std::string_view name) { return is_valid_version_dir
 Result<std::filesystem::path> resolve_game_dir(const std::filesystem::path& library,
                                                std::string_view name) {
   if (!is_version_folder_name(name)) return LauncherError("Invalid installation directory.");
-  std::filesystem::path game_dir = library / VERSIONS_FOLDER / std::string(name) / "game";
+  std::filesystem::path game_dir = library / VERSIONS_FOLDER / std::string(name) / GAME_FOLDER;
   if (Status guarded = ensure_no_symlink(game_dir); !guarded) return guarded.error();
   return game_dir;
 }
@@ -103,7 +103,7 @@ Result<std::filesystem::path> resolve_game_dir(const std::filesystem::path& libr
 Result<Manifest> load_stored_manifest(const LauncherContext& context, std::string_view name) {
   Result<std::filesystem::path> game_dir = resolve_game_dir(context.root, name);
   if (!game_dir) return game_dir.error();
-  const std::filesystem::path path = game_dir->parent_path() / "manifest.json";
+  const std::filesystem::path path = game_dir->parent_path() / MANIFEST_FILE;
   if (Status guarded = ensure_no_symlink(path); !guarded) return guarded.error();
 
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));

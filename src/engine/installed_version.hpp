@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/launcher_state.hpp"
 #include "engine/manifest.hpp"
-#include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {

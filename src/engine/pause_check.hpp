@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "lib/launcher_state.hpp"
+#include "core/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {

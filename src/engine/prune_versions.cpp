@@ -5,10 +5,10 @@
 #include <string>
 #include <system_error>
 
+#include "core/game_process_check.hpp"
+#include "core/library_layout.hpp"
 #include "engine/installed_version.hpp"
-#include "lib/game_process_check.hpp"
-#include "lib/library_layout.hpp"
-#include "lib/path_guard.hpp"
+#include "platform/path_guard.hpp"
 #include "util/hex.hpp"
 #include "util/json_writer.hpp"
 

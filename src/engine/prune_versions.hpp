@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "lib/install_state.hpp"
+#include "core/install_state.hpp"
 
 namespace zelku::engine {
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <variant>
 
+#include "core/install_state.hpp"
 #include "engine/messages.hpp"
 #include "engine/release_signature.hpp"
-#include "lib/install_state.hpp"
 #include "net/http_client.hpp"
 #include "util/url.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/launcher_state.hpp"
 #include "engine/manifest.hpp"
-#include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/launcher_config.hpp"
 #include "engine/release_validation.hpp"
-#include "lib/launcher_config.hpp"
 #include "util/base64.hpp"
 #include "util/hex.hpp"
 

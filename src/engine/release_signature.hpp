@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/launcher_config.hpp"
 #include "engine/manifest.hpp"
-#include "lib/launcher_config.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {

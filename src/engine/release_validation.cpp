@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lib/launcher_config.hpp"
+#include "core/launcher_config.hpp"
 #include "util/checked_add.hpp"
 #include "util/hex.hpp"
 #include "util/unicode.hpp"

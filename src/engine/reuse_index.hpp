@@ -7,9 +7,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/install_state.hpp"
+#include "core/launcher_state.hpp"
 #include "engine/manifest.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_state.hpp"
 
 namespace zelku::engine {
 

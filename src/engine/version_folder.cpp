@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "lib/path_guard.hpp"
+#include "platform/path_guard.hpp"
 #include "platform/rename_no_replace.hpp"
 #include "util/sha256.hpp"
 

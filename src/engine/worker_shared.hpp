@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/launcher_state.hpp"
 #include "engine/chunk_queue.hpp"
 #include "engine/manifest.hpp"
 #include "engine/reuse_index.hpp"
-#include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku::engine {

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/launcher_state.hpp"
 #include "engine/free_space.hpp"
 #include "engine/game_status.hpp"
 #include "engine/install_progress.hpp"
-#include "lib/launcher_state.hpp"
 #include "util/error.hpp"
 
 namespace zelku {

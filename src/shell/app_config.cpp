@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/launcher_config.hpp"
+#include "core/launcher_config.hpp"
 #include "util/json_writer.hpp"
 #include "util/url.hpp"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_registry.hpp"
-#include "lib/commands/dispatch.hpp"
+#include "commands/dispatch.hpp"
+#include "core/app_registry.hpp"
 #include "platform/task_pools.hpp"
 #include "shell/page_bridge.hpp"
 

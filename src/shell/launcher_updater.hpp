@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/commands/self_updater.hpp"
+#include "commands/self_updater.hpp"
 #include "net/http_client.hpp"
 
 namespace zelku {

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/commands/app_handle.hpp"
-#include "lib/commands/command_reply.hpp"
-#include "lib/commands/dispatch.hpp"
+#include "commands/app_handle.hpp"
+#include "commands/command_reply.hpp"
+#include "commands/dispatch.hpp"
 #include "shell/app_context.hpp"
 
 namespace zelku {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/install_state.hpp"
-#include "lib/launcher_log.hpp"
+#include "core/install_state.hpp"
+#include "core/launcher_log.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands/command_job.hpp"
-#include "lib/launcher_config.hpp"
-#include "lib/launcher_state.hpp"
+#include "commands/command_job.hpp"
+#include "core/launcher_config.hpp"
+#include "core/launcher_state.hpp"
 #include "platform/system_languages.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "lib/commands/install_commands.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_log.hpp"
+#include "commands/install_commands.hpp"
+#include "core/install_state.hpp"
+#include "core/launcher_log.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/install_state.hpp"
+#include "core/install_state.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
 #include "support/release_builder.hpp"

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "lib/commands/launch_command.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_log.hpp"
-#include "lib/operation_lock.hpp"
+#include "commands/launch_command.hpp"
+#include "core/install_state.hpp"
+#include "core/launcher_log.hpp"
+#include "core/operation_lock.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"

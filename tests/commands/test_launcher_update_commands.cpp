@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands/launcher_update_commands.hpp"
-#include "lib/operation_lock.hpp"
+#include "commands/launcher_update_commands.hpp"
+#include "core/operation_lock.hpp"
 #include "shell/launcher_updater.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands/news_command.hpp"
-#include "lib/launcher_config.hpp"
+#include "commands/news_command.hpp"
+#include "core/launcher_config.hpp"
 #include "support/command_harness.hpp"
 #include "support/https_server.hpp"
 #include "util/json_writer.hpp"

@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/install_state.hpp"
-#include "lib/launcher_log.hpp"
+#include "core/install_state.hpp"
+#include "core/launcher_log.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
+#include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelku {
@@ -22,14 +23,8 @@ using test::resolved;
 const std::string kDirectory(64, 'a');
 
 ReleaseConfig configured(bool with_server) {
-  ReleaseConfig config;
-  config.id = "myrrowzelku";
-  config.channel = "stable";
-  if (with_server) {
-    config.releaseBaseUrl = "https://releases.example/";
-    config.publicKey = std::string(64, '0');
-  }
-  return config;
+  if (!with_server) return test::sample_release_config();
+  return test::sample_release_config("https://releases.example/", std::string(64, '0'));
 }
 
 std::size_t log_lines(const fs::path& root) {

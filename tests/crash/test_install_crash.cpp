@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/install_state.hpp"
+#include "core/launcher_state.hpp"
 #include "engine/install_pipeline.hpp"
 #include "engine/installed_version.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_state.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
@@ -49,13 +49,9 @@ Result<std::uint64_t> plenty_of_space(const fs::path&) { return UINT64_MAX; }
 
 ReleaseConfig config_for(const std::string& base_url, const std::string& public_key,
                          const std::string& executable) {
-  ReleaseConfig config;
-  config.id = "myrrowzelku";
-  config.channel = "stable";
-  config.releaseBaseUrl = base_url;
-  config.publicKey = public_key;
-  config.platforms["linux-x86_64"] = Launch{executable, {}};
-  return config;
+  test::ReleaseSettings settings;
+  settings.executable = executable;
+  return test::sample_release_config(base_url, public_key, settings);
 }
 
 LauncherContext context_for(const fs::path& library, const ReleaseConfig& config,

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/install_state.hpp"
+#include "core/launcher_state.hpp"
 #include "engine/install_pipeline.hpp"
 #include "engine/installed_version.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_state.hpp"
 #include "net/http_client.hpp"
 #include "support/files.hpp"
 #include "support/programs.hpp"

@@ -7,6 +7,7 @@
 
 #include "engine/game_status.hpp"
 #include "support/files.hpp"
+#include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelku::engine {
@@ -20,12 +21,8 @@ const std::string DIRECTORY = std::string(64, 'c') + "-17f0a1b2c3d4e5f6";
 
 LauncherContext context_for(const fs::path& root, std::optional<std::string> base_url,
                             std::optional<std::string> key) {
-  ReleaseConfig config;
-  config.id = "myrrowzelku";
-  config.channel = "stable";
-  config.releaseBaseUrl = std::move(base_url);
-  config.publicKey = std::move(key);
-  Result<LauncherContext> context = build_launcher_context(root, config, "linux-x86_64");
+  Result<LauncherContext> context = build_launcher_context(
+      root, test::sample_release_config(std::move(base_url), std::move(key)), "linux-x86_64");
   EXPECT_TRUE(context.ok());
   return std::move(context).value();
 }

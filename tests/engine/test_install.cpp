@@ -17,14 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/free_space.hpp"
+#include "core/install_state.hpp"
+#include "core/launcher_state.hpp"
+#include "core/operation_lock.hpp"
 #include "engine/install_pipeline.hpp"
 #include "engine/install_progress.hpp"
 #include "engine/installed_version.hpp"
-#include "engine/version_folder.hpp"
-#include "lib/install_state.hpp"
-#include "lib/launcher_state.hpp"
-#include "lib/operation_lock.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
@@ -582,78 +580,6 @@ TEST_F(InstallRelease, StagingLeftoversAreRemovedAndUnrelatedEntriesStay) {
   write_file(library() / "staging" / "unrelated.txt", "keep");
   ASSERT_TRUE(install().ok());
   EXPECT_EQ(entry_names(library() / "staging"), std::vector<std::string>{"unrelated.txt"});
-}
-
-TEST(FreeSpace, NeedCountsEachDistinctChunkOnceAndTheMargin) {
-  Manifest manifest;
-  manifest.totalBytes = 300;
-  manifest.files.resize(2);
-  auto chunk = [](std::string sha256) {
-    Chunk made;
-    made.sha256 = std::move(sha256);
-    made.size = 100;
-    return made;
-  };
-  manifest.files[0].chunks = {chunk("a"), chunk("b")};
-  manifest.files[1].chunks = {chunk("a")};
-  Result<std::uint64_t> need = install_space_needed(manifest);
-  ASSERT_TRUE(need.ok());
-  EXPECT_EQ(*need, 300u + 200u + FREE_SPACE_MARGIN);
-
-  manifest.totalBytes = UINT64_MAX - FREE_SPACE_MARGIN - 150;
-  Result<std::uint64_t> overflow = install_space_needed(manifest);
-  ASSERT_FALSE(overflow.ok());
-  EXPECT_EQ(overflow.error().render(), "Release too large.");
-}
-
-TEST(FreeSpace, GigabytesAreRoundedToTheNearestTenth) {
-  const std::vector<std::pair<std::uint64_t, std::string>> cases = {
-      {20'100'000'000, "20.1"},      {0, "0.0"},
-      {49'999'999, "0.0"},           {50'000'000, "0.1"},
-      {19'950'000'000, "20.0"},      {134'217'728, "0.1"},
-      {UINT64_MAX, "18446744073.7"},
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(format_gigabytes(bytes), text) << bytes;
-}
-
-TEST(MoveIntoVersions, NeverReplacesAnExistingEntryAndLeavesTheWorkFolder) {
-  test::TempDir dir;
-  const fs::path work = dir / "staging" / "install-AbC123";
-  write_file(work / "game" / "a.bin", "new");
-  for (const bool existing_is_empty_folder : {true, false}) {
-    const fs::path target = dir / "versions" / unrecorded_version_name('a');
-    fs::remove_all(target);
-    if (existing_is_empty_folder)
-      fs::create_directories(target);
-    else
-      write_file(target / "game" / "a.bin", "old");
-    Status moved = move_into_versions(work, target);
-    ASSERT_FALSE(moved.ok());
-    EXPECT_EQ(moved.error().render(),
-              "Could not finish installation. A file may be locked by security software. Resume "
-              "to retry.: File exists (os error 17)");
-    EXPECT_EQ(read_file(work / "game" / "a.bin"), "new");
-    EXPECT_EQ(fs::exists(target / "game" / "a.bin"), !existing_is_empty_folder);
-  }
-
-  const fs::path fresh = dir / "versions" / unrecorded_version_name('b');
-  ASSERT_TRUE(move_into_versions(work, fresh).ok());
-  EXPECT_FALSE(fs::exists(work));
-  EXPECT_EQ(read_file(fresh / "game" / "a.bin"), "new");
-}
-
-TEST(MoveIntoVersions, ATargetBelowASymbolicLinkIsRefusedBeforeTheRename) {
-  test::TempDir dir;
-  const fs::path work = dir / "staging" / "install-AbC123";
-  write_file(work / "game" / "a.bin", "new");
-  fs::create_directories(dir / "elsewhere");
-  fs::create_directory_symlink(dir / "elsewhere", dir / "versions");
-  Status moved = move_into_versions(work, dir / "versions" / unrecorded_version_name('a'));
-  ASSERT_FALSE(moved.ok());
-  EXPECT_EQ(moved.error().render(),
-            "Installation path contains a symbolic link. Choose a normal local folder.");
-  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
-  EXPECT_TRUE(fs::exists(work / "game" / "a.bin"));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <random>
 
+#include "core/install_state.hpp"
 #include "engine/release_fetch.hpp"
-#include "lib/install_state.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/launcher_config.hpp"
 #include "engine/release_signature.hpp"
-#include "lib/launcher_config.hpp"
 #include "util/base64.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"

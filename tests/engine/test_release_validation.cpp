@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/launcher_config.hpp"
 #include "engine/release_validation.hpp"
-#include "lib/launcher_config.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {
@@ -338,8 +338,8 @@ TEST(ValidateRelease, KeepsLinksInsideTheGameFolder) {
       {"escape after descending", link("run", "data/../../x"),
        "Symbolic link escapes the game directory."},
       {"dangling target allowed", link("run", "missing/file"), ""},
-      {"trailing slash", link("run", "lib/"), "Invalid game file path."},
-      {"double slash", link("run", "lib//x"), "Invalid game file path."},
+      {"trailing slash", link("run", "core/"), "Invalid game file path."},
+      {"double slash", link("run", "core//x"), "Invalid game file path."},
       {"colon", link("run", "c:game"), "Unsafe symbolic link."},
       {"absolute", link("run", "/usr/bin/env"), "Unsafe symbolic link."},
       {"backslash", link("run", "..\\x"), "Unsafe symbolic link."},

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/install_state.hpp"
-#include "lib/launcher_log.hpp"
-#include "lib/library_location.hpp"
+#include "core/install_state.hpp"
+#include "core/launcher_log.hpp"
+#include "core/library_location.hpp"
 #include "library/file_copy.hpp"
 #include "library/move_library.hpp"
 #include "platform/unique_fd.hpp"

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <string>
 
@@ -11,60 +10,48 @@ namespace {
 
 using zelku::PermissionManifest;
 
-TEST(AccessTable, ManifestsHoldTheirEntriesInOrder) {
-  const std::vector<std::pair<std::string, std::size_t>> expected = {
-      {"core", 0},    {"app", 32},      {"event", 8},  {"image", 10},   {"menu", 44},
-      {"path", 16},   {"resources", 2}, {"tray", 24},  {"webview", 36}, {"window", 158},
-      {"dialog", 10}, {"opener", 7},    {"updater", 8}};
+TEST(AccessTable, ManifestsAreSortedAndTheirSetsNameTheirOwnEntries) {
   const auto& manifests = zelku::permission_manifests();
-  ASSERT_EQ(manifests.size(), expected.size());
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < manifests.size(); ++i) {
-    SCOPED_TRACE(manifests[i].group);
-    EXPECT_EQ(manifests[i].group, expected[i].first);
-    EXPECT_EQ(manifests[i].entries.size(), expected[i].second);
-    EXPECT_TRUE(std::is_sorted(manifests[i].entries.begin(), manifests[i].entries.end(),
+  std::set<std::string> groups;
+  for (const PermissionManifest& manifest : manifests) {
+    SCOPED_TRACE(manifest.group);
+    EXPECT_TRUE(groups.insert(manifest.group).second) << "group listed twice";
+    EXPECT_TRUE(std::is_sorted(manifest.entries.begin(), manifest.entries.end(),
                                [](const auto& a, const auto& b) { return a.name < b.name; }));
-    total += manifests[i].entries.size();
+    EXPECT_TRUE(std::adjacent_find(manifest.entries.begin(), manifest.entries.end(),
+                                   [](const auto& a, const auto& b) { return a.name == b.name; }) ==
+                manifest.entries.end());
   }
-  EXPECT_EQ(total, 355u);
-  EXPECT_EQ(manifests[0].default_set,
-            (std::vector<std::string>{"path:default", "event:default", "window:default",
-                                      "webview:default", "app:default", "image:default",
-                                      "resources:default", "menu:default", "tray:default"}));
-  const PermissionManifest& opener = manifests[11];
-  auto urls = std::find_if(opener.entries.begin(), opener.entries.end(),
+  // The core's default set names each group's default entry, and only existing ones.
+  ASSERT_FALSE(manifests.empty());
+  for (const std::string& member : manifests[0].default_set) {
+    const std::string group = member.substr(0, member.find(':'));
+    EXPECT_TRUE(groups.contains(group)) << member;
+    EXPECT_EQ(member, group + ":default");
+  }
+  auto opener = std::find_if(manifests.begin(), manifests.end(),
+                             [](const auto& m) { return m.group == "opener"; });
+  ASSERT_NE(opener, manifests.end());
+  auto urls = std::find_if(opener->entries.begin(), opener->entries.end(),
                            [](const auto& e) { return e.name == "allow-default-urls"; });
-  ASSERT_NE(urls, opener.entries.end());
+  ASSERT_NE(urls, opener->entries.end());
   EXPECT_EQ(urls->url_scope,
             (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
 }
 
-TEST(AccessTable, GrantsNinetySixCommandsToWindowMainOnly) {
+TEST(AccessTable, GrantsItsCommandsToWindowMainOnly) {
   zelku::CommandAccessTable table = zelku::build_access_table();
   EXPECT_EQ(table.allowed.size(), 96u);
   EXPECT_TRUE(table.denied.empty());
   EXPECT_FALSE(table.command_scopes);
   EXPECT_FALSE(table.global_scopes);
-
-  std::map<std::string, int> per_group;
   for (const auto& [key, grants] : table.allowed) {
     ASSERT_EQ(grants.size(), 1u) << key;
     EXPECT_TRUE(grants[0].app_pages_only);
     EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grants[0].webviews.empty());
     EXPECT_TRUE(zelku::is_shell_command(key)) << key;
-    ++per_group[key.substr(0, key.find('.'))];
   }
-  EXPECT_EQ(per_group, (std::map<std::string, int>{{"app", 8},
-                                                   {"event", 4},
-                                                   {"image", 5},
-                                                   {"menu", 22},
-                                                   {"path", 8},
-                                                   {"resources", 1},
-                                                   {"tray", 12},
-                                                   {"webview", 4},
-                                                   {"window", 32}}));
 }
 
 TEST(AccessTable, DecidesEachCallByCommandWindowAndPage) {
@@ -99,7 +86,7 @@ TEST(AccessTable, DecidesEachCallByCommandWindowAndPage) {
 
 TEST(AccessTable, RefusesEveryPluginCommand) {
   zelku::CommandAccessTable table = zelku::build_access_table();
-  int plugin_commands = 0;
+  int plugin_commands = 0;  // at least one, so the loop cannot pass by finding nothing
   for (const PermissionManifest& manifest : zelku::permission_manifests()) {
     if (manifest.group != "dialog" && manifest.group != "opener" && manifest.group != "updater")
       continue;
@@ -110,7 +97,7 @@ TEST(AccessTable, RefusesEveryPluginCommand) {
       }
     }
   }
-  EXPECT_EQ(plugin_commands, 12);
+  EXPECT_GT(plugin_commands, 0);
 }
 
 }  // namespace

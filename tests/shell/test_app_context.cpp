@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include "lib/launcher_config.hpp"
+#include "core/launcher_config.hpp"
 #include "shell/app_config.hpp"
 #include "shell/app_context.hpp"
-#include "shell/window_icon.hpp"
 
 namespace {
 
@@ -21,7 +20,7 @@ TEST(AppConfig, PolicyTextIsExact) {
 TEST(AppConfig, ShippedConfigurationGivesTheFixedDescription) {
   zelku::AppConfig app = zelku::build_app_config(zelku::embedded_launcher_config());
   EXPECT_EQ(app.product_name, "Myrrow Zelku");
-  EXPECT_EQ(app.version, "0.1.9");
+  EXPECT_EQ(app.version, ZELKU_APP_VERSION);
   EXPECT_EQ(app.identifier, "games.myrrowzelku.launcher");
   EXPECT_EQ(app.development_address, "http://localhost:1420/");
   EXPECT_EQ(app.security_policy,
@@ -59,27 +58,14 @@ TEST(AppConfig, ConfigurationWithoutReleaseServerOrUpdatesLeavesThemOut) {
       "https://127.0.0.1:8443");
 }
 
-TEST(AppConfig, VersionOfTheApplicationIsTheConfigurationsLauncherVersion) {
+TEST(AppConfig, PackageVersionIsTheApplicationsVersion) {
   zelku::PackageIdentity package = zelku::build_package_identity();
-  EXPECT_EQ(package.version.major, 0u);
-  EXPECT_EQ(package.version.minor, 1u);
-  EXPECT_EQ(package.version.patch, 9u);
+  const std::string text = std::to_string(package.version.major) + "." +
+                           std::to_string(package.version.minor) + "." +
+                           std::to_string(package.version.patch);
+  EXPECT_EQ(text, ZELKU_APP_VERSION);
   EXPECT_TRUE(package.version.prerelease.empty());
   EXPECT_EQ(package.package_name, "zelku-launcher");
-  EXPECT_NE(std::string(zelku::embedded_launcher_config()).find(R"("launcherVersion": "0.1.9")"),
-            std::string::npos);
-}
-
-TEST(WindowIcon, IsARingedPlanetInALightCircleOnTransparency) {
-  auto icon = zelku::default_window_icon();
-  ASSERT_EQ(icon.size(), 4096u);
-  auto pixel = [&](int x, int y) { return &icon[(y * 32 + x) * 4]; };
-  EXPECT_EQ(pixel(0, 0)[3], 0);  // corners outside the circle are transparent
-  EXPECT_EQ(pixel(31, 31)[3], 0);
-  EXPECT_EQ(pixel(16, 2)[3], 255);  // the light circle
-  EXPECT_GT(pixel(16, 2)[0], 200);
-  const std::uint8_t* planet = pixel(13, 13);
-  EXPECT_GT(planet[2], planet[0] + 80);  // blue
 }
 
 }  // namespace

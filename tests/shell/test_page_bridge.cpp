@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/launcher_config.hpp"
+#include "core/launcher_config.hpp"
 #include "shell/page_bridge.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <string>
 
-#include "lib/launcher_config.hpp"
+#include "core/launcher_config.hpp"
 #include "shell/gtk/launcher_run.hpp"
 
 namespace {

@@ -24,12 +24,12 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_registry.hpp"
-#include "lib/commands/app_handle.hpp"
-#include "lib/commands/command_reply.hpp"
-#include "lib/commands/dispatch.hpp"
-#include "lib/launcher_config.hpp"
-#include "lib/launcher_state.hpp"
+#include "commands/app_handle.hpp"
+#include "commands/command_reply.hpp"
+#include "commands/dispatch.hpp"
+#include "core/app_registry.hpp"
+#include "core/launcher_config.hpp"
+#include "core/launcher_state.hpp"
 #include "net/http_client.hpp"
 #include "platform/task_pools.hpp"
 

@@ -192,14 +192,20 @@ std::filesystem::path ReleaseBuilder::write_document(std::string_view document) 
   return path;
 }
 
-ReleaseConfig ReleaseBuilder::release_config(std::string base_url) const {
+ReleaseConfig sample_release_config(std::optional<std::string> base_url,
+                                    std::optional<std::string> public_key,
+                                    const ReleaseSettings& settings) {
   ReleaseConfig config;
-  config.id = settings_.game_id;
-  config.channel = settings_.channel;
+  config.id = settings.game_id;
+  config.channel = settings.channel;
   config.releaseBaseUrl = std::move(base_url);
-  config.publicKey = keys_.public_key_hex();
-  config.platforms[settings_.platform] = Launch{settings_.executable, {}};
+  config.publicKey = std::move(public_key);
+  config.platforms[settings.platform] = Launch{settings.executable, {}};
   return config;
+}
+
+ReleaseConfig ReleaseBuilder::release_config(std::string base_url) const {
+  return sample_release_config(std::move(base_url), keys_.public_key_hex(), settings_);
 }
 
 std::string ReleaseBuilder::manifest_json(const engine::Manifest& manifest) {

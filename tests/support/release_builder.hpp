@@ -16,12 +16,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/launcher_config.hpp"
 #include "engine/manifest.hpp"
-#include "lib/launcher_config.hpp"
 #include "support/test_keys.hpp"
 
 namespace zelku::test {
@@ -39,6 +40,12 @@ struct ReleaseSettings {
   engine::ChunkEncoding encoding = engine::ChunkEncoding::raw;
   int zstd_level = 3;
 };
+
+// The launcher settings of the test game: the default settings' id, channel and launch entry,
+// with the release server and key given (either may be absent, as in an unconfigured build).
+ReleaseConfig sample_release_config(std::optional<std::string> base_url = std::nullopt,
+                                    std::optional<std::string> public_key = std::nullopt,
+                                    const ReleaseSettings& settings = {});
 
 struct BuiltRelease {
   engine::Manifest manifest;            // as signed (after the hook)

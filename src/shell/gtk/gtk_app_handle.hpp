@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands/app_handle.hpp"
-#include "lib/commands/self_updater.hpp"
+#include "commands/app_handle.hpp"
+#include "commands/self_updater.hpp"
 
 namespace zelku {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "lib/app_registry.hpp"
-#include "lib/setup.hpp"
+#include "core/app_registry.hpp"
+#include "core/setup.hpp"
 #include "platform/platform_key.hpp"
 #include "platform/user_data_dir.hpp"
 #include "shell/app_config.hpp"

@@ -3,13 +3,12 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <future>
 
 #include "shell/executable_replacement.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/shell_window.hpp"
+#include "shell/process_restart.hpp"
 
 namespace zelku {
 
@@ -80,16 +79,10 @@ void GtkAppHandle::request_exit(int code) {
 
 void GtkAppHandle::request_restart() {
   post_to_main([this] {
-    std::vector<char*> args;
-    for (std::string& arg : argv_) args.push_back(arg.data());
-    args.push_back(nullptr);
-    std::fflush(nullptr);
     // Every descriptor is close-on-exec, so the new copy starts clean and takes the single-instance
     // lock itself. The program is started by the path it was started from: after a self-update
     // /proc/self/exe still names the replaced file.
-    const std::string program = executable_.empty() ? "/proc/self/exe" : executable_.string();
-    ::execv(program.c_str(), args.data());
-    std::fprintf(stderr, "The launcher could not restart: %s\n", g_strerror(errno));
+    restart_process(executable_.empty() ? "/proc/self/exe" : executable_, argv_, ::execv);
   });
 }
 

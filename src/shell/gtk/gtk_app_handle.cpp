@@ -6,6 +6,7 @@
 #include <future>
 
 #include "shell/executable_replacement.hpp"
+#include "shell/folder_choice.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/shell_window.hpp"
 #include "shell/process_restart.hpp"
@@ -14,22 +15,19 @@ namespace zelku {
 
 namespace {
 
-using FolderChoice = Result<std::optional<std::filesystem::path>>;
-
 struct PickerState {
   std::promise<FolderChoice> done;
 };
 
 void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PickerState> state(static_cast<PickerState*>(data));
-  std::optional<std::filesystem::path> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)); name != nullptr) {
-      chosen = std::filesystem::path(name);
-      g_free(name);
-    }
-  }
-  state->done.set_value(std::move(chosen));
+  const bool accepted = response == GTK_RESPONSE_ACCEPT;
+  GFile* file = accepted ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  // Null for a location without a local path (another computer, a virtual file system).
+  char* local_path = file != nullptr ? g_file_get_path(file) : nullptr;
+  state->done.set_value(folder_choice(accepted, local_path));
+  g_free(local_path);
+  if (file != nullptr) g_object_unref(file);
   g_object_unref(dialog);
 }
 

@@ -24,8 +24,9 @@ class AppHandle {
   virtual void emit(std::string_view event, std::string payload_json) = 0;
 
   // Shows the folder picker with `title` as its caption, parented to window "main", and waits for
-  // the user: the chosen folder, nothing when cancelled, or the picker's error text. Called from a
-  // blocking-pool job, never from the user-interface thread.
+  // the user: the chosen folder, nothing when cancelled, or the picker's error text (an accepted
+  // choice that has no local path is such an error, never a cancel). Called from a blocking-pool
+  // job, never from the user-interface thread.
   virtual Result<std::optional<std::filesystem::path>> pick_folder(std::string title) = 0;
 
   // Opens `url` in the default browser, naming no application; nothing on success, else the

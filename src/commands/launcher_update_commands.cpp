@@ -1,6 +1,7 @@
 #include "commands/launcher_update_commands.hpp"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -41,47 +42,67 @@ Result<std::unique_ptr<BuiltUpdater>> build_updater(AppHandle& app, const Releas
   return built;
 }
 
-Result<std::optional<std::string>> check_for_update(AppHandle& app, LauncherState& state) {
-  std::optional<ReleaseConfig> config;
-  {
-    // The library folder is not needed: the check also works while it is unavailable.
-    auto locked = state.context.lock();
-    if (!locked) return sentence(kStateUnavailable);
-    config = (*locked)->config;
-  }
-  Result<std::unique_ptr<BuiltUpdater>> updater =
-      build_updater(app, *config, UPDATE_CHECK_TIMEOUT, kLauncherUpdatesNotConfiguredInBuild);
-  if (!updater) return updater.error();
-  Result<std::optional<LauncherUpdateOffer>> offer = (*updater)->check();
-  if (!offer) return updater_text(offer.error());
-  if (!*offer) return std::optional<std::string>();
-  return std::optional<std::string>((*offer)->version);
+// The check's copy of the configuration. The library folder is not needed: the check also works
+// while it is unavailable, so this skips the folder test of snapshot_context.
+Result<ReleaseConfig> copy_config(LauncherState& state) {
+  auto locked = state.context.lock();
+  if (!locked) return sentence(kStateUnavailable);
+  return (*locked)->config;
 }
 
-// After a successful install the application restarts: the call gets no reply, and its library
-// lock and busy flag end with the process. They are parked here, never released or answered.
-struct RestartPending {
-  CommandReply reply;
+// The check's start on the runtime worker: its copy of the configuration and the updater for one
+// feed request.
+Result<std::unique_ptr<BuiltUpdater>> prepare_check(AppHandle& app, LauncherState& state) {
+  Result<ReleaseConfig> config = copy_config(state);
+  if (!config) return config.error();
+  return build_updater(app, *config, UPDATE_CHECK_TIMEOUT, kLauncherUpdatesNotConfiguredInBuild);
+}
+
+// The check's network work: the offered version as a JSON string, or null.
+JobOutcome offered_version(BuiltUpdater& updater) {
+  Result<std::optional<LauncherUpdateOffer>> offer = updater.check();
+  if (!offer) return updater_text(offer.error());
+  if (!*offer) return std::string("null");
+  json::Writer version;
+  version.string(json::to_valid_utf8((*offer)->version));
+  return std::move(version).text();
+}
+
+// What an install holds from its start checks until it replies or the application restarts.
+struct InstallHold {
   OperationLock lock;
   OperationGuard guard;
+
+  void release() {
+    lock.release();
+    guard.release();
+  }
 };
 
-void park_until_restart(RestartPending pending) {
+// After a successful install the application restarts: the call gets no reply, and its library
+// lock and busy flag end with the process. What is parked here is never released or answered.
+void park_until_restart(std::shared_ptr<void> held) {
   static std::mutex mutex;
   // Never destroyed: nothing parked may run its release at exit.
-  static auto* parked = new std::vector<RestartPending>();
+  static auto* parked = new std::vector<std::shared_ptr<void>>();
   std::lock_guard lock(mutex);
-  parked->push_back(std::move(pending));
+  parked->push_back(std::move(held));
 }
 
-// Steps 5 to 14 under the library lock: true once installed, false when nothing is offered.
-Result<bool> download_and_install(AppHandle& app, const LauncherContext& context,
-                                  const std::string& page_version) {
+// The install's last start checks on the runtime worker, under the library lock, and the updater
+// for its requests.
+Result<std::unique_ptr<BuiltUpdater>> prepare_install(AppHandle& app,
+                                                      const LauncherContext& context) {
   if (is_game_running(context.root)) return sentence(kCloseGameBeforeLauncherUpdate);
-  Result<std::unique_ptr<BuiltUpdater>> updater =
-      build_updater(app, context.config, UPDATE_INSTALL_TIMEOUT, kLauncherUpdatesNotConfigured);
-  if (!updater) return updater.error();
-  Result<std::optional<LauncherUpdateOffer>> offer = (*updater)->check();
+  return build_updater(app, context.config, UPDATE_INSTALL_TIMEOUT, kLauncherUpdatesNotConfigured);
+}
+
+// The updater's network work and the install, run off the runtime workers: true once installed,
+// false when nothing is offered.
+Result<bool> download_and_install(AppHandle& app, BuiltUpdater& updater,
+                                  const std::filesystem::path& root,
+                                  const std::string& page_version) {
+  Result<std::optional<LauncherUpdateOffer>> offer = updater.check();
   if (!offer) return updater_text(offer.error());
   if (!*offer) return false;
   if ((*offer)->version != page_version) return sentence(kLauncherVersionChanged);
@@ -89,16 +110,16 @@ Result<bool> download_and_install(AppHandle& app, const LauncherContext& context
 
   std::uint64_t downloaded = 0;
   Result<std::string> package =
-      (*updater)->download(**offer, [&](std::size_t length, std::optional<std::uint64_t> declared) {
+      updater.download(**offer, [&](std::size_t length, std::optional<std::uint64_t> declared) {
         downloaded += length;
         (void)emit_launcher_update_progress(
             app, {.downloaded = downloaded, .installing = false, .total = declared});
       });
   if (!package) return updater_text(package.error());
-  if (is_game_running(context.root)) return sentence(kCloseGameBeforeLauncherUpdate);
+  if (is_game_running(root)) return sentence(kCloseGameBeforeLauncherUpdate);
   (void)emit_launcher_update_progress(
       app, {.downloaded = downloaded, .installing = true, .total = downloaded});
-  if (Status installed = (*updater)->install(*package); !installed)
+  if (Status installed = updater.install(*package); !installed)
     return updater_text(installed.error());
   return true;
 }
@@ -139,13 +160,16 @@ void check_launcher_update_task(const CommandServices& services, CommandCall cal
   std::optional<OperationGuard> guard =
       OperationGuard::try_acquire((*state)->launcher_check_running);
   if (!guard) return std::move(call.reply).reject(std::string(kLauncherCheckRunning));
-  Result<std::optional<std::string>> offered = check_for_update(**app, **state);
-  guard->release();
-  if (!offered) return answer(std::move(call.reply), offered.error());
-  if (!*offered) return std::move(call.reply).resolve("null");
-  json::Writer version;
-  version.string(json::to_valid_utf8(**offered));
-  std::move(call.reply).resolve(std::move(version).text());
+  Result<std::unique_ptr<BuiltUpdater>> updater = prepare_check(**app, **state);
+  if (!updater) {
+    guard->release();
+    return answer(std::move(call.reply), updater.error());
+  }
+  // The job owns the flag: it is cleared when the job ends, before the reply.
+  reply_after_job(services, call.name, std::move(call.reply),
+                  [guard = hold(std::move(*guard)), updater = hold(std::move(*updater))] {
+                    return offered_version(**updater);
+                  });
 }
 
 void install_launcher_update_task(const CommandServices& services, CommandCall call) {
@@ -157,22 +181,39 @@ void install_launcher_update_task(const CommandServices& services, CommandCall c
   if (!version) return answer(std::move(call.reply), version.error());
   Result<StartedOperation> started = start_operation(**state);
   if (!started) return answer(std::move(call.reply), started.error());
-  OperationGuard& guard = started->guard;
   Result<OperationLock> lock = prepare_library(started->context.root);
   if (!lock) {
-    guard.release();
+    started->guard.release();
     return std::move(call.reply).reject(lock.error().sentence());
   }
-
-  Result<bool> installed = download_and_install(**app, started->context, *version);
-  if (installed && *installed) {
-    (*app)->request_restart();
-    return park_until_restart({std::move(call.reply), std::move(*lock), std::move(guard)});
+  auto held = hold(InstallHold{std::move(*lock), std::move(started->guard)});
+  Result<std::unique_ptr<BuiltUpdater>> updater = prepare_install(**app, started->context);
+  if (!updater) {
+    held->release();
+    return std::move(call.reply).reject(updater.error().sentence());
   }
-  lock->release();
-  guard.release();
-  if (!installed) return std::move(call.reply).reject(installed.error().sentence());
-  std::move(call.reply).resolve("null");
+
+  // Only the job and its continuation, on one pool thread in turn, touch this.
+  auto restarting = std::make_shared<bool>(false);
+  services.blocking.run(
+      call.name,
+      [app = *app, held = std::move(held), updater = hold(std::move(*updater)),
+       root = started->context.root, version = std::move(*version), restarting]() -> JobOutcome {
+        Result<bool> installed = download_and_install(*app, **updater, root, version);
+        if (installed && *installed) {
+          park_until_restart(held);
+          app->request_restart();
+          *restarting = true;
+          return std::string();
+        }
+        held->release();
+        if (!installed) return LauncherError(installed.error().sentence());
+        return std::string("null");
+      },
+      [reply = hold(std::move(call.reply)), restarting](JobOutcome outcome) {
+        if (*restarting) return park_until_restart(reply);
+        answer(std::move(*reply), std::move(outcome));
+      });
 }
 
 }  // namespace zelku

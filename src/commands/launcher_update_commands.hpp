@@ -1,6 +1,7 @@
 // check_launcher_update and install_launcher_update: the page's two commands for the launcher's
-// own updates, driving the application's SelfUpdater. Both run wholly in their task (no job) and
-// write nothing to launcher.log.
+// own updates, driving the application's SelfUpdater. Their start checks run in the task; the
+// updater's network work runs on the BlockingPool, so no runtime worker waits for the feed or the
+// package. Neither writes to launcher.log.
 #pragma once
 
 #include <chrono>

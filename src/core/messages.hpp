@@ -66,6 +66,8 @@ inline constexpr std::string_view kLauncherUpdateNeedsHttps =
 inline constexpr std::string_view kCloseGameBeforeMove =
     "Close the game before changing its folder.";
 inline constexpr std::string_view kChooseExistingFolder = "Choose an existing local folder.";
+inline constexpr std::string_view kChosenFolderNotLocal =
+    "The chosen folder is not a local folder. Choose a folder on this computer.";
 inline constexpr std::string_view kMoveDestinationExistsChooseAnother =
     "The destination game folder already exists. Choose another parent folder.";
 inline constexpr std::string_view kMoveDestinationExists =

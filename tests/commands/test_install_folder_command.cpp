@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/install_state.hpp"
+#include "shell/folder_choice.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
 #include "support/release_builder.hpp"
@@ -81,11 +82,11 @@ TEST_F(InstallFolderCommand, RefusalsAndCancelReleaseTheBusyFlag) {
   EXPECT_EQ(harness_.call("change_install_folder", R"({"title":"t"})"), resolved("null"));
   EXPECT_FALSE(state_->operation_running->load());
 
-  harness_.app->set_picker([](const std::string&) -> Result<std::optional<fs::path>> {
-    return LauncherError("the chosen entry is not a local file");
-  });
+  // The window's picker answers so for an accepted location without a local path.
+  harness_.app->set_picker(
+      [](const std::string&) { return folder_choice(/*accepted=*/true, /*local_path=*/nullptr); });
   EXPECT_EQ(harness_.call("change_install_folder", R"({"title":"t"})"),
-            rejected("the chosen entry is not a local file"));
+            rejected("The chosen folder is not a local folder. Choose a folder on this computer."));
   EXPECT_FALSE(state_->operation_running->load());
   EXPECT_FALSE(fs::exists(library() / "launcher.log")) << "picker outcomes are not logged";
   EXPECT_EQ(harness_.call("get_status"), resolved(status_of(library())));

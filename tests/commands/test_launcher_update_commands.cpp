@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,69 @@ using test::rejected;
 using test::resolved;
 
 const std::string kPlatform = "linux-x86_64";
+
+// Polls until `done` holds; after two minutes fails, naming what it awaited.
+template <class Done>
+void await_state(std::string_view awaited, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "awaited " << awaited;
+      return;
+    }
+    sched_yield();
+  }
+}
 const std::string kFeedPath = "/launcher/latest.json";
 const std::string kPackagePath = "/launcher/zelku-0.2.0";
+
+// A self-updater whose feed request waits at a gate until the test opens it: a network that does
+// not answer, without a time-out that would free the waiting thread on its own.
+class GatedUpdater : public SelfUpdater {
+ public:
+  Result<std::unique_ptr<BuiltUpdater>> build(UpdaterSettings) override {
+    return std::unique_ptr<BuiltUpdater>(std::make_unique<Built>(*this));
+  }
+
+  // Waits (with a deadline) until `count` feed requests are held at the gate.
+  void wait_for_waiting(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::minutes(2), [&] { return waiting_ >= count; }))
+      ADD_FAILURE() << "awaited " << count << " feed requests at the gate, saw " << waiting_;
+  }
+
+  // Lets every held and later feed request answer "nothing offered".
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  class Built : public BuiltUpdater {
+   public:
+    explicit Built(GatedUpdater& gate) : gate_(gate) {}
+    Result<std::optional<LauncherUpdateOffer>> check() override {
+      std::unique_lock lock(gate_.mutex_);
+      ++gate_.waiting_;
+      gate_.changed_.notify_all();
+      gate_.changed_.wait(lock, [&] { return gate_.open_; });
+      return std::optional<LauncherUpdateOffer>();
+    }
+    Result<std::string> download(const LauncherUpdateOffer&, const PackagePieceCallback&) override {
+      return LauncherError("nothing was offered");
+    }
+    Status install(std::string_view) override { return LauncherError("nothing was offered"); }
+
+   private:
+    GatedUpdater& gate_;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t waiting_ = 0;
+  bool open_ = false;
+};
 
 class LauncherUpdateCommands : public ::testing::Test {
  protected:
@@ -47,7 +111,10 @@ class LauncherUpdateCommands : public ::testing::Test {
     state_ = harness_.manage_state(dir_ / "data", library(), config);
     harness_.app->set_self_updater(&updater_);
   }
-  void TearDown() override { server_.release_stalls(); }
+  void TearDown() override {
+    server_.release_stalls();
+    gated_.open();
+  }
 
   static std::string comment_for(std::string_view version) {
     return "version:" + std::string(version) + "\tplatform:" + kPlatform;
@@ -87,7 +154,8 @@ class LauncherUpdateCommands : public ::testing::Test {
   void expect_successful_install(std::optional<std::uint64_t> declared) {
     std::shared_ptr<test::RecordingSink> sink =
         harness_.send("install_launcher_update", R"({"version":"0.2.0"})");
-    while (harness_.app->restart_requests() == 0 && !sink->answer()) sched_yield();
+    await_state("a restart request or an answer",
+                [&] { return harness_.app->restart_requests() > 0 || sink->answer(); });
     ASSERT_EQ(sink->answer(), std::nullopt) << test::describe(*sink->answer());
     EXPECT_EQ(harness_.app->restart_requests(), 1);
     EXPECT_EQ(test::read_file(executable()), package_);
@@ -117,6 +185,7 @@ class LauncherUpdateCommands : public ::testing::Test {
                             .current_version = "0.1.9",
                             .platform = kPlatform,
                             .client_options = server_.client_options()}};
+  GatedUpdater gated_;
   std::string original_;
   std::string package_;
   // Destroyed first: its tasks end before the updater and the server go.
@@ -153,12 +222,34 @@ TEST_F(LauncherUpdateCommands, SecondCheckIsRefusedWhileOneRuns) {
   // An operation in progress does not hold a check back.
   state_->operation_running->store(true);
   std::shared_ptr<test::RecordingSink> first = harness_.send("check_launcher_update");
-  while (server_.count(kFeedPath) == 0) sched_yield();
+  await_state("the first check's feed request", [&] { return server_.count(kFeedPath) > 0; });
   EXPECT_EQ(harness_.call("check_launcher_update"),
             rejected("Another launcher update check is already running."));
   server_.release_stalls();
   EXPECT_EQ(first->wait(), resolved("\"0.2.0\""));
   EXPECT_EQ(harness_.call("check_launcher_update"), resolved("\"0.2.0\""));
+}
+
+TEST_F(LauncherUpdateCommands, UpdaterNetworkWaitsLeaveTheRuntimeWorkersFree) {
+  // The harness's runtime has two workers: one check and one install could hold both.
+  harness_.app->set_self_updater(&gated_);
+  std::shared_ptr<test::RecordingSink> check = harness_.send("check_launcher_update");
+  std::shared_ptr<test::RecordingSink> install =
+      harness_.send("install_launcher_update", R"({"version":"0.2.0"})");
+  gated_.wait_for_waiting(2);
+
+  const test::Answer status = harness_.call("get_status");
+  ASSERT_TRUE(status.ok) << "get_status while both updater requests wait: "
+                         << test::describe(status);
+  // Meanwhile the install holds the busy flag and the library lock.
+  EXPECT_TRUE(state_->operation_running->load());
+  EXPECT_EQ(harness_.call("install_game"), rejected("Another operation is already running."));
+
+  gated_.open();
+  EXPECT_EQ(check->wait(), resolved("null"));
+  EXPECT_EQ(install->wait(), resolved("null"));
+  EXPECT_FALSE(state_->launcher_check_running->load());
+  expect_released();
 }
 
 TEST_F(LauncherUpdateCommands, InstallsAndRestarts) { expect_successful_install(package_.size()); }

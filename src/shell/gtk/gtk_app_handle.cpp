@@ -3,19 +3,17 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <future>
 
 #include "shell/executable_replacement.hpp"
+#include "shell/folder_choice.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/shell_window.hpp"
+#include "shell/process_restart.hpp"
 
 namespace zelku {
 
 namespace {
-
-using FolderChoice = Result<std::optional<std::filesystem::path>>;
 
 struct PickerState {
   std::promise<FolderChoice> done;
@@ -23,14 +21,13 @@ struct PickerState {
 
 void on_picker_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PickerState> state(static_cast<PickerState*>(data));
-  std::optional<std::filesystem::path> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)); name != nullptr) {
-      chosen = std::filesystem::path(name);
-      g_free(name);
-    }
-  }
-  state->done.set_value(std::move(chosen));
+  const bool accepted = response == GTK_RESPONSE_ACCEPT;
+  GFile* file = accepted ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
+  // Null for a location without a local path (another computer, a virtual file system).
+  char* local_path = file != nullptr ? g_file_get_path(file) : nullptr;
+  state->done.set_value(folder_choice(accepted, local_path));
+  g_free(local_path);
+  if (file != nullptr) g_object_unref(file);
   g_object_unref(dialog);
 }
 
@@ -80,16 +77,10 @@ void GtkAppHandle::request_exit(int code) {
 
 void GtkAppHandle::request_restart() {
   post_to_main([this] {
-    std::vector<char*> args;
-    for (std::string& arg : argv_) args.push_back(arg.data());
-    args.push_back(nullptr);
-    std::fflush(nullptr);
     // Every descriptor is close-on-exec, so the new copy starts clean and takes the single-instance
     // lock itself. The program is started by the path it was started from: after a self-update
     // /proc/self/exe still names the replaced file.
-    const std::string program = executable_.empty() ? "/proc/self/exe" : executable_.string();
-    ::execv(program.c_str(), args.data());
-    std::fprintf(stderr, "The launcher could not restart: %s\n", g_strerror(errno));
+    restart_process(executable_.empty() ? "/proc/self/exe" : executable_, argv_, ::execv);
   });
 }
 

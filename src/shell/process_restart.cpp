@@ -1,0 +1,30 @@
+#include "shell/process_restart.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "util/error.hpp"
+
+namespace zelku {
+
+void restart_process(const std::filesystem::path& program, std::vector<std::string> argv,
+                     ProgramExec exec) {
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  std::fflush(nullptr);
+  exec(program.c_str(), args.data());
+  const std::string failure = LauncherError::last_os().render();
+  std::fprintf(stderr,
+               "The launcher was updated but could not restart: %s. Start it again to use the "
+               "new version.\n",
+               failure.c_str());
+  std::fflush(stderr);
+  // Other threads still run: no exit handlers or static destructors may run beside them.
+  ::_exit(EXIT_FAILURE);
+}
+
+}  // namespace zelku

@@ -19,7 +19,8 @@ class LauncherSmoke : public SmokeTest {};
 TEST_F(LauncherSmoke, PaintsDarkFirstThenRendersTheNativeStatusAndKeepsThePageLocked) {
   fs::path script = write_script(PROBE_PRELUDE + R"JS(
 document.addEventListener("DOMContentLoaded", async () => {
-  await rendered("ready to install");
+  // Either label needs the native status: the release check may turn the first into the second.
+  await shown("ready to install", "update available");
   report("rendered");
   report("status " + await call("get_status"));
   try { await call("window.hide"); report("hide allowed"); } catch (e) { report("hide refused " + (typeof e) + " " + e); }
@@ -140,7 +141,8 @@ TEST_F(LauncherSmoke, ClosingTheWindowDuringAnInstallEndsItAndTheNextStartResume
   env["ZELKU_PROBE_SCRIPT"] = write_script(PROBE_PRELUDE + R"JS(
 window.onProgress = (progress) => { if (progress.downloaded > 0) call("window.close"); };
 document.addEventListener("DOMContentLoaded", async () => {
-  await rendered("ready to install");
+  // The release check has answered: the install starts from the settled page.
+  await shown("update available");
   await call("event.listen", { event: "install-progress" });
   call("install_game").then((r) => report("install finished " + r), (e) => report("install failed " + e));
 });

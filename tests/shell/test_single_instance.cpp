@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/single_instance.hpp"
@@ -211,10 +212,11 @@ TEST_F(SingleInstanceTest, FrozenRunningCopyEndsTheSecondStartWithAnError) {
 
   GuardResult second =
       acquire_within([&] { return acquire(dir.path(), {"second"}, {.second_start = 500ms}); },
-                     [&] { ::shutdown(listener, SHUT_RDWR); });
+                     // Closing the listener resets the connections waiting in its queue.
+                     [&] { ::close(std::exchange(listener, -1)); });
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().render(), zelku::kRunningCopyDidNotAnswer);
-  ::close(listener);
+  if (listener >= 0) ::close(listener);
   ::close(lock);
 }
 

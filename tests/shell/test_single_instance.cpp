@@ -124,11 +124,14 @@ class SingleInstanceTest : public ::testing::Test {
       changed.notify_all();
     };
   }
-  void wait_for(std::size_t count) {
+  // Whether `count` second starts have reached the running copy within PATIENCE.
+  ::testing::AssertionResult arrived(std::size_t count) {
     std::unique_lock lock(mutex);
-    if (!changed.wait_for(lock, PATIENCE, [&] { return starts.size() >= count; }))
-      FAIL() << "waited " << PATIENCE.count() << " s for " << count
-             << " second start(s) to reach the running copy; saw " << starts.size();
+    if (changed.wait_for(lock, PATIENCE, [&] { return starts.size() >= count; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "waited " << PATIENCE.count() << " s for " << count
+           << " second start(s) to reach the running copy; saw " << starts.size();
   }
   GuardResult acquire(const fs::path& folder, std::vector<std::string> args,
                       zelku::GuardDeadlines deadlines = {}) {
@@ -150,7 +153,7 @@ TEST_F(SingleInstanceTest, SecondStartTellsTheFirstAndGetsNoGuard) {
       dir.path(), {{"launcher", "--flag", "zelku://x"}, "/home/someone"}, record());
   ASSERT_TRUE(second) << second.error().render();
   EXPECT_EQ(*second, nullptr);
-  wait_for(1);
+  ASSERT_TRUE(arrived(1));
   EXPECT_EQ(starts[0].args, (std::vector<std::string>{"launcher", "--flag", "zelku://x"}));
   EXPECT_EQ(starts[0].cwd, "/home/someone");
 
@@ -177,7 +180,7 @@ TEST_F(SingleInstanceTest, WorksInAFolderWhosePathNoSocketAddressHolds) {
   auto second = acquire(deep, {"second"});
   ASSERT_TRUE(second) << second.error().render();
   EXPECT_EQ(*second, nullptr);
-  wait_for(1);
+  ASSERT_TRUE(arrived(1));
   EXPECT_EQ(starts[0].args, std::vector<std::string>{"second"});
   EXPECT_TRUE(fs::is_socket(deep / SOCKET_NAME));
 }
@@ -196,7 +199,7 @@ TEST_F(SingleInstanceTest, MalformedMessagesAreIgnoredAndTheGuardKeepsServing) {
   }
   auto second = acquire(dir.path(), {"again"});
   ASSERT_TRUE(second);
-  wait_for(1);
+  ASSERT_TRUE(arrived(1));
   EXPECT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].args, std::vector<std::string>{"again"});
 }
@@ -227,26 +230,25 @@ TEST_F(SingleInstanceTest, ASlowPeerHoldsUpNeitherASecondStartNorTheGuard) {
   // One byte at a time, never ending its message.
   int slow = connect_to(dir / SOCKET_NAME);
   ASSERT_GE(slow, 0);
-  std::atomic<bool> stop = false;
   std::atomic<bool> cut_off = false;
-  std::thread trickle([&] {
-    while (!stop && !cut_off) {
+  std::jthread trickle([&](std::stop_token stop) {
+    while (!stop.stop_requested() && !cut_off) {
       if (::send(slow, "{", 1, MSG_NOSIGNAL) != 1) cut_off = true;
       std::this_thread::sleep_for(100ms);
     }
   });
 
-  GuardResult second =
-      acquire_within([&] { return acquire(dir.path(), {"second"}); }, [&] { stop = true; });
+  GuardResult second = acquire_within([&] { return acquire(dir.path(), {"second"}); },
+                                      [&] { trickle.request_stop(); });
   ASSERT_TRUE(second) << second.error().render();
   EXPECT_EQ(*second, nullptr);
-  wait_for(1);
+  ASSERT_TRUE(arrived(1));
 
   // The guard ends the slow peer's connection once its time is up.
   auto deadline = std::chrono::steady_clock::now() + PATIENCE;
   while (!cut_off && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(cut_off) << "the slow peer was still connected after " << PATIENCE.count() << " s";
-  stop = true;
+  trickle.request_stop();
   trickle.join();
   ::close(slow);
   EXPECT_EQ(starts.size(), 1u);
@@ -390,7 +392,7 @@ TEST_F(SingleInstanceTest, SecondStartOfAnotherUserIsNotAnswered) {
 
   auto second = acquire(dir.path(), {"same user"});
   ASSERT_TRUE(second) << second.error().render();
-  wait_for(1);
+  ASSERT_TRUE(arrived(1));
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].args, std::vector<std::string>{"same user"});
 }

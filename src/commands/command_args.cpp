@@ -1,5 +1,7 @@
 #include "commands/command_args.hpp"
 
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace zelku {
@@ -24,18 +26,43 @@ Result<std::shared_ptr<AppHandle>> application_handle(const CommandCall& call) {
   return LauncherError(std::move(text));
 }
 
+Status refuse_duplicate_members(const json::Value& document) {
+  if (document.kind == json::Kind::array) {
+    for (const json::Value& item : document.items)
+      if (Status checked = refuse_duplicate_members(item); !checked) return checked;
+    return {};
+  }
+  if (document.kind != json::Kind::object) return {};
+  std::unordered_set<std::string_view> keys;
+  for (const json::Member& member : document.members) {
+    if (!keys.insert(member.key).second)
+      return json::fault("duplicate field `" + member.key + "`", member.key_end);
+    if (Status checked = refuse_duplicate_members(member.value); !checked) return checked;
+  }
+  return {};
+}
+
+namespace {
+
+Result<json::Value> parse_args(std::string_view args_json) {
+  Result<json::Value> document = json::parse(args_json.empty() ? "{}" : args_json);
+  if (!document) return document;
+  if (Status unique = refuse_duplicate_members(*document); !unique) return unique.error();
+  return document;
+}
+
+}  // namespace
+
 CommandArgs::CommandArgs(std::string_view command, std::string_view args_json)
-    : command_(command), document_(json::parse(args_json.empty() ? "{}" : args_json)) {}
+    : command_(command), document_(parse_args(args_json)) {}
 
 Result<const json::Value*> CommandArgs::member(std::string_view key) const {
   if (!document_) return invalid_args(command_, key, document_.error().render());
-  const json::Value* found = nullptr;
   if (document_->kind == json::Kind::object) {
-    for (const json::Member& entry : document_->members) {
-      if (entry.key == key) found = &entry.value;
-    }
+    for (const json::Member& entry : document_->members)
+      if (entry.key == key) return &entry.value;
   }
-  return found;
+  return static_cast<const json::Value*>(nullptr);
 }
 
 LauncherError CommandArgs::missing(std::string_view key) const {

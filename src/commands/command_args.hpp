@@ -35,8 +35,13 @@ Result<std::shared_ptr<T>> shared_value(const AppRegistry& registry, std::string
   return shared_value_missing(command, name);
 }
 
-// The page arguments of one call. Members a command does not name are ignored; of a repeated
-// member the last one counts.
+// The first object member, at any depth and in document order, whose key repeats an earlier key
+// of its object: "duplicate field `<key>`" at that key. A repeated member is refused rather than
+// resolved, as readers that take the first and readers that take the last would disagree.
+Status refuse_duplicate_members(const json::Value& document);
+
+// The page arguments of one call. Members a command does not name are ignored; a document with a
+// repeated member, at any depth, fails for every member.
 class CommandArgs {
  public:
   // An empty text counts as an empty object.
@@ -54,7 +59,8 @@ class CommandArgs {
                                        std::size_t fallback) const;
 
  private:
-  // The member's value; null when absent. A document that does not parse fails for every member.
+  // The member's value; null when absent. A document that does not parse, or repeats a member,
+  // fails for every member.
   Result<const json::Value*> member(std::string_view key) const;
   LauncherError missing(std::string_view key) const;
 

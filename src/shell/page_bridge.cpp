@@ -1,5 +1,12 @@
 #include "shell/page_bridge.hpp"
 
+#include <sodium.h>
+
+#include <array>
+#include <cstdint>
+
+#include "lib/commands/command_args.hpp"
+#include "util/hex.hpp"
 #include "util/json_reader.hpp"
 #include "util/json_writer.hpp"
 
@@ -48,9 +55,15 @@ const json::Value* member(const json::Value& object, std::string_view key) {
   return nullptr;
 }
 
+// The size is known before a byte is read: a large message costs no tree and no time on the
+// user-interface thread.
 Result<PageMessage> read_message(std::string_view text) {
+  if (text.size() > MAX_MESSAGE_BYTES) return LauncherError(std::string(kMessageTooLarge));
+  if (text.find('\0') != std::string_view::npos) return LauncherError(std::string(kMessageHasNul));
+  if (!json::is_valid_utf8(text)) return LauncherError(std::string(kMessageNotUtf8));
   Result<json::Value> document = json::parse(text);
   if (!document) return document.error();
+  if (Status unique = refuse_duplicate_members(*document); !unique) return unique.error();
   if (document->kind != json::Kind::object)
     return json::invalid_type(*document, "a message object");
   const json::Value* cmd = member(*document, "cmd");
@@ -79,7 +92,24 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
+// A text that must be compared in full: the time taken does not tell how much of it matched.
+bool carries_token(std::string_view sealed, const std::string& token) {
+  return sealed.size() >= token.size() &&
+         sodium_memcmp(sealed.data(), token.data(), token.size()) == 0;
+}
+
 }  // namespace
+
+const std::string& bridge_token() {
+  static const std::string token = [] {
+    std::array<std::uint8_t, 32> bytes{};
+    // randombytes_buf needs no sodium_init: it gives the kernel's randomness or ends the process,
+    // and never returns weak bytes.
+    randombytes_buf(bytes.data(), bytes.size());
+    return encode_hex(bytes);
+  }();
+  return token;
+}
 
 std::string unsupported_command_text(std::string_view key) {
   return std::string(key) + " is not supported by this shell";
@@ -89,8 +119,11 @@ PageBridge::PageBridge(const AppContext& context, WindowControls& window,
                        LauncherCommandHandler launcher, std::shared_ptr<AppHandle> app)
     : context_(context), window_(window), launcher_(std::move(launcher)), app_(std::move(app)) {}
 
-void PageBridge::handle(std::string_view text, const PageOrigin& origin, CommandReply reply) {
-  Result<PageMessage> message = read_message(text);
+void PageBridge::handle(std::string_view sealed, const PageOrigin& origin, CommandReply reply) {
+  const std::string& token = bridge_token();
+  if (!carries_token(sealed, token))
+    return std::move(reply).reject(std::string(kMessageNotFromMainFrame));
+  Result<PageMessage> message = read_message(sealed.substr(token.size()));
   if (!message)
     return std::move(reply).reject(std::string(MALFORMED_MESSAGE) + message.error().render());
 

@@ -1,9 +1,11 @@
 // PageBridge: the native end of the page's one message channel. A message is the JSON text
-// {"cmd": name, "args": object}. Launcher commands go to the command handler; the shell's own
-// "<group>.<command>" keys pass the access table first. Only the application's own pages in
-// window "main" are answered at all.
+// {"cmd": name, "args": object}, at most 1 MiB, without repeated members, sent with the process's
+// bridge token in front (only the bridge script in the main frame holds it). Launcher commands go
+// to the command handler; the shell's own "<group>.<command>" keys pass the access table first.
+// Only the application's own pages in window "main" are answered at all.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,17 +43,31 @@ class WindowControls {
 // untouched). The shell binds it to dispatch_command.
 using LauncherCommandHandler = std::function<bool(CommandCall&)>;
 
-// The refusal of a message that is not a {"cmd", "args"} object.
+// The refusal of a message that is not a {"cmd", "args"} object, followed by what is wrong.
 inline constexpr std::string_view MALFORMED_MESSAGE =
     "The launcher could not read the page's message: ";
+inline constexpr std::string_view kMessageTooLarge = "it is larger than 1 MiB";
+inline constexpr std::string_view kMessageHasNul = "it contains a NUL character";
+inline constexpr std::string_view kMessageNotUtf8 = "it is not valid UTF-8";
+// The refusal of a message that does not carry the bridge token.
+inline constexpr std::string_view kMessageNotFromMainFrame =
+    "The launcher answers only its own page in the main frame of its window.";
+
+// The largest message read, in bytes (without the token).
+inline constexpr std::size_t MAX_MESSAGE_BYTES = 1024 * 1024;
+
+// This process's bridge token: 64 lower-case hex digits of 32 random bytes, made on first use. The
+// bridge script puts it in front of every message; a message without it is not read.
+const std::string& bridge_token();
 
 class PageBridge {
  public:
   PageBridge(const AppContext& context, WindowControls& window, LauncherCommandHandler launcher,
              std::shared_ptr<AppHandle> app);
 
-  // Answers one message through `reply` (now or later, from any thread).
-  void handle(std::string_view message, const PageOrigin& origin, CommandReply reply);
+  // Answers one message, received as the bridge token followed by the message text, through
+  // `reply` (now or later, from any thread).
+  void handle(std::string_view sealed, const PageOrigin& origin, CommandReply reply);
 
   // Whether the page listens to `event` (events nobody listens to are not delivered).
   bool has_listeners(std::string_view event) const;

@@ -100,6 +100,12 @@ TEST_F(DispatchTest, ArgumentErrorsUseTheBridgeTexts) {
       {"launch_game", "{\"graphicsApi\":\"dx10\"}",
        "invalid args `graphicsApi` for command `launch_game`: unknown variant `dx10`, expected "
        "one of `automatic`, `vulkan`, `dx11`, `dx12` at line 1 column 21"},
+      // A repeated member is refused, wherever it is: neither the first nor the last counts.
+      {"open_game_link", "{\"key\":\"website\",\"key\":\"shop\"}",
+       "invalid args `key` for command `open_game_link`: duplicate field `key` at line 1 column "
+       "22"},
+      {"open_game_link", "{\"key\":\"shop\",\"more\":[{\"a\":1,\"a\":2}]}",
+       "invalid args `key` for command `open_game_link`: duplicate field `a` at line 1 column 32"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(harness.call(c.name, c.args), rejected(c.reply)) << c.name << " " << c.args;

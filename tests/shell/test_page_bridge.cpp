@@ -38,9 +38,13 @@ class RecordingWindow final : public zelku::WindowControls {
 
 class PageBridgeTest : public ::testing::Test {
  protected:
+  // Sends `message` as the bridge script does, with the token in front.
   Answer send(const std::string& message, zelku::PageOrigin origin = {"main", true}) {
+    return send_sealed(zelku::bridge_token() + message, origin);
+  }
+  Answer send_sealed(const std::string& sealed, zelku::PageOrigin origin = {"main", true}) {
     Answer answer;
-    bridge.handle(message, origin, zelku::CommandReply(std::make_shared<RecordingSink>(answer)));
+    bridge.handle(sealed, origin, zelku::CommandReply(std::make_shared<RecordingSink>(answer)));
     return answer;
   }
 
@@ -131,6 +135,57 @@ TEST_F(PageBridgeTest, MalformedMessagesAreRefused) {
     EXPECT_TRUE(answer.rejected->starts_with(zelku::MALFORMED_MESSAGE)) << *answer.rejected;
   }
   EXPECT_TRUE(launcher_calls.empty());
+}
+
+// A message of `size` bytes: get_status with one string argument filling the rest.
+std::string status_message_of_size(std::size_t size) {
+  const std::string head = R"({"cmd":"get_status","args":{"a":")";
+  const std::string tail = R"("}})";
+  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST_F(PageBridgeTest, SizeBytesAndRepeatedMembersAreCheckedBeforeAnyCommand) {
+  using namespace std::string_literals;
+  const std::string malformed(zelku::MALFORMED_MESSAGE);
+  struct Case {
+    std::string message;
+    std::string rejection;
+  };
+  const std::vector<Case> cases = {
+      {status_message_of_size(zelku::MAX_MESSAGE_BYTES + 1),
+       malformed + std::string(zelku::kMessageTooLarge)},
+      {"{\"cmd\":\"get_status\"}\0{{{"s, malformed + std::string(zelku::kMessageHasNul)},
+      {"{\"cmd\":\"get_status\",\"args\":{\"a\":\"\xff\"}}",
+       malformed + std::string(zelku::kMessageNotUtf8)},
+      {R"({"cmd":"get_status","cmd":"launch_game"})",
+       malformed + "duplicate field `cmd` at line 1 column 25"},
+      {R"({"cmd":"get_status","args":{"a":1},"args":{}})",
+       malformed + "duplicate field `args` at line 1 column 41"},
+      {R"({"cmd":"get_status","args":{"a":[{"b":1,"b":2}]}})",
+       malformed + "duplicate field `b` at line 1 column 43"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(send(c.message).rejected, c.rejection) << c.message.substr(0, 80);
+  EXPECT_TRUE(launcher_calls.empty());
+
+  // Exactly the limit is read.
+  EXPECT_EQ(send(status_message_of_size(zelku::MAX_MESSAGE_BYTES)).resolved, "{}");
+}
+
+TEST_F(PageBridgeTest, MessagesWithoutTheTokenAreNotRead) {
+  const std::string token = zelku::bridge_token();
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+  std::string wrong = token;
+  wrong[63] = wrong[63] == '0' ? '1' : '0';
+  const std::string status = R"({"cmd":"get_status","args":{}})";
+  for (const std::string& sealed :
+       {status, wrong + status, token.substr(0, 32) + status, token.substr(0, 63), std::string()}) {
+    EXPECT_EQ(send_sealed(sealed).rejected, std::string(zelku::kMessageNotFromMainFrame)) << sealed;
+  }
+  EXPECT_TRUE(launcher_calls.empty());
+  EXPECT_EQ(send_sealed(token + status).resolved, "{}");
 }
 
 }  // namespace

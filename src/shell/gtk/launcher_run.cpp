@@ -129,9 +129,16 @@ int run(const RunOptions& options) {
   char cwd[4096] = "";
   if (::getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
   SecondStart self{options.argv, cwd};
-  std::filesystem::path fallback = data ? *data : std::filesystem::path("/tmp");
+  // Only a folder of this user's own: a runtime folder that others may write (or that is not the
+  // user's) would let another user's listener take the second start.
+  std::optional<std::filesystem::path> instance_folder = private_runtime_folder();
+  if (!instance_folder) instance_folder = data;
+  if (!instance_folder) {
+    print_line(std::string(COULD_NOT_INITIALIZE) + ": " + data_dir.error().render());
+    return EXIT_FAILURE;
+  }
   Result<std::unique_ptr<SingleInstanceGuard>> guard = SingleInstanceGuard::acquire(
-      instance_folder(fallback), self,
+      *instance_folder, self,
       [&app](SecondStart start) { on_second_instance(app, start.args, start.cwd); });
   if (!guard) {
     print_line(std::string(COULD_NOT_INITIALIZE) + ": " + guard.error().render());

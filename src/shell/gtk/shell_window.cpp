@@ -16,12 +16,25 @@ constexpr const char* PROBE_HANDLER = "zelkuProbe";
 
 // Runs before the page's scripts, in the top frame of app pages only. Rejections carry the error
 // text itself, as the page-side library expects.
-constexpr const char* BRIDGE_SCRIPT = R"JS((function () {
+//
+// Every frame of the page has window.webkit.messageHandlers.zelku, also a frame that script makes
+// (about:blank, srcdoc, sandboxed), and the native side cannot tell which frame posted. So every
+// message starts with the process's bridge token, which only this script knows: it is an argument
+// of the outer function, kept in its closure; page code cannot reach that function or its source
+// (ipc's own source names only `token`). What the token passes through (postMessage,
+// Reflect.apply, String) is taken before any page script runs, so page code cannot replace it to
+// catch the token. A same-origin subframe can still call parent.__ZELKU_SHELL__.ipc, as any code of
+// the main page can, but a frame that cannot script the main frame (another origin, a sandbox)
+// posts without the token and is refused.
+constexpr std::string_view BRIDGE_SCRIPT_HEAD = R"JS((function (token) {
   if (window.__ZELKU_SHELL__ !== undefined) return;
   const channel = window.webkit.messageHandlers.zelku;
+  const post = channel.postMessage;
+  const apply = Reflect.apply;
+  const text = String;
   const shell = {
     ipc(message) {
-      return channel.postMessage(String(message)).catch(function (error) {
+      return apply(post, channel, [token + text(message)]).catch(function (error) {
         throw error !== null && typeof error === "object" && "message" in error
           ? String(error.message) : String(error);
       });
@@ -29,7 +42,9 @@ constexpr const char* BRIDGE_SCRIPT = R"JS((function () {
     emit() {},
   };
   Object.defineProperty(window, "__ZELKU_SHELL__", { value: shell, enumerable: false });
-})();)JS";
+})(")JS";
+
+std::string bridge_script() { return std::string(BRIDGE_SCRIPT_HEAD) + bridge_token() + "\");"; }
 
 std::string page_prefix() { return std::string(APP_ORIGIN) + "/"; }
 
@@ -117,7 +132,7 @@ WebKitUserContentManager* ShellWindow::build_content_manager() {
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   };
-  add_script(BRIDGE_SCRIPT, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  add_script(bridge_script().c_str(), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   for (const std::string& extra : hooks_.extra_scripts)
     add_script(extra.c_str(), WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
 
@@ -286,7 +301,13 @@ gboolean ShellWindow::on_message(WebKitUserContentManager*, JSCValue* value,
     std::move(answer).reject("The launcher is still starting.");
     return TRUE;
   }
-  std::string message = jsc_value_is_string(value) ? take_string(jsc_value_to_string(value)) : "";
+  // Read with its length: a NUL inside the text reaches the bridge, which refuses it, instead of
+  // ending the text early.
+  g_autoptr(GBytes) bytes =
+      jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr;
+  gsize size = 0;
+  const void* data = bytes != nullptr ? g_bytes_get_data(bytes, &size) : nullptr;
+  std::string_view message(data != nullptr ? static_cast<const char*>(data) : "", size);
   window->bridge_->handle(message, PageOrigin{window->config_.label, window->is_app_page()},
                           std::move(answer));
   return TRUE;

@@ -15,11 +15,11 @@
 #include "engine/game_status.hpp"
 #include "engine/install_progress.hpp"
 #include "lib/launcher_state.hpp"
+#include "lib/move_record.hpp"
 #include "util/error.hpp"
 
 namespace zelku {
 
-inline constexpr std::string_view MOVE_TEMP_PREFIX = ".zelku-move-";
 inline constexpr std::string_view MOVE_PROGRESS_MESSAGE = "Copying game files";
 
 // Shows the folder picker with the given caption and waits: a folder, nothing when cancelled, or

@@ -15,7 +15,6 @@
 #include "engine/game_status.hpp"
 #include "engine/install_progress.hpp"
 #include "lib/launcher_state.hpp"
-#include "lib/move_record.hpp"
 #include "util/error.hpp"
 
 namespace zelku {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,15 +70,6 @@ Entry entry_at(const fs::path& path) {
   return Entry::unreachable;
 }
 
-// The record's text when there is a readable one.
-std::optional<std::string> read_record(const fs::path& record) {
-  struct stat info {};
-  if (::lstat(record.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  Result<std::string> text = read_file_capped(record, MAX_RECORD_BYTES);
-  if (!text) return std::nullopt;
-  return std::move(*text);
-}
-
 enum class Outcome { done, keep_record };
 
 Outcome act_on_record(const std::string& text, const fs::path& data_dir, const fs::path& library) {
@@ -105,18 +95,17 @@ Outcome act_on_record(const std::string& text, const fs::path& data_dir, const f
 
 void remove_move_leftover(const fs::path& data_dir, const fs::path& library) {
   const fs::path record = data_dir / MOVE_RECORD_FILE_NAME;
-  // A record reached through a link is not trusted: the link goes, whatever it points at stays.
-  if (!ensure_no_symlink(record)) {
+  struct stat info {};
+  if (::lstat(record.c_str(), &info) != 0) return;
+  // A record that is a link is not trusted: the link goes, whatever it leads to stays.
+  if (S_ISLNK(info.st_mode)) {
     ::unlink(record.c_str());
     return;
   }
-  struct stat info {};
-  if (::lstat(record.c_str(), &info) != 0) return;
-  std::optional<std::string> text = read_record(record);
-  if (!text) {
-    if (!S_ISREG(info.st_mode)) ::unlink(record.c_str());
-    return;
-  }
+  // The move writes a regular file; anything else there (a pipe would block the read) is left.
+  if (!S_ISREG(info.st_mode) || !ensure_no_symlink(data_dir)) return;
+  Result<std::string> text = read_file_capped(record, MAX_RECORD_BYTES);
+  if (!text) return;
   if (act_on_record(*text, data_dir, library) == Outcome::done) remove_move_record(data_dir);
 }
 

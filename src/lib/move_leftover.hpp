@@ -11,11 +11,11 @@ namespace zelku {
 // removed with everything in it (links are removed, never followed) only when the record is one
 // absolute path without empty, "." or ".." parts whose last part is a move's temporary name, no
 // part of it is a symbolic link, it is a folder itself, and it neither holds nor lies inside
-// `library` and holds no part of `data_dir`. A record that breaks a rule is removed and nothing
-// else is touched. A record naming a missing folder whose parent exists (the move finished or
-// failed after the rename) is removed; one whose folder or parent cannot be reached now (a drive
-// that is not connected) or that could not be removed whole is kept for a later start. Never
-// fails: every problem leaves things as they are.
+// `library` and holds no part of `data_dir`. A record that breaks a rule, or is a link, is
+// removed and nothing else is touched. A record naming a missing folder whose parent exists (the
+// move finished or failed after the rename) is removed; one whose folder or parent cannot be
+// reached now (a drive that is not connected) or that could not be removed whole is kept for a
+// later start. Never fails: every problem leaves things as they are.
 void remove_move_leftover(const std::filesystem::path& data_dir,
                           const std::filesystem::path& library);
 

@@ -6,6 +6,7 @@
 #include "core/launcher_config.hpp"
 #include "core/launcher_state.hpp"
 #include "core/library_location.hpp"
+#include "core/move_leftover.hpp"
 #include "platform/platform_key.hpp"
 
 namespace zelku {
@@ -36,10 +37,12 @@ Status setup_launcher(AppRegistry& app, std::string_view config_document,
   Result<std::filesystem::path> library = choose_library_folder(*data_dir);
   if (!library) return library.error();
 
-  Result<LauncherContext> context = build_launcher_context(std::move(*library), std::move(*config),
-                                                           std::move(platform), client_options);
+  Result<LauncherContext> context =
+      build_launcher_context(*library, std::move(*config), std::move(platform), client_options);
   if (!context) return context.error();
 
+  // Before any command can start a move; off this thread, and nothing it meets fails the start.
+  start_move_leftover_removal(*data_dir, *library);
   manage_launcher_state(app,
                         std::make_shared<LauncherState>(std::move(*data_dir), std::move(*context)));
   return {};

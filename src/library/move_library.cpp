@@ -18,12 +18,12 @@
 #include "engine/messages.hpp"
 #include "engine/release_fetch.hpp"
 #include "library/file_copy.hpp"
+#include "library/move_temp_folder.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/durable_write.hpp"
 #include "platform/path_guard.hpp"
 #include "platform/rename_no_replace.hpp"
 #include "platform/small_file.hpp"
-#include "platform/temp_entry.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace zelku {
@@ -228,8 +228,8 @@ Result<LauncherContext> copy_and_switch(const LauncherState& state, const Launch
   if (*available < saturating_add(needed, engine::FREE_SPACE_MARGIN))
     return sentence(kMoveNotEnoughSpace);
 
-  Result<TempFolder> temp = TempFolder::create(*parent, MOVE_TEMP_PREFIX);
-  if (!temp) return LauncherError(std::string(kMoveDestinationNotWritable), temp.error());
+  Result<MoveTempFolder> temp = MoveTempFolder::create(*parent, state.data_dir);
+  if (!temp) return temp.error();
   Result<LauncherContext> staged = context_for(context, temp->path());
   if (!staged) return staged.error();
   if (Status made = make_library_folders(temp->path()); !made) return made.error();
@@ -253,7 +253,7 @@ Result<LauncherContext> copy_and_switch(const LauncherState& state, const Launch
   if (entry_exists(destination)) return sentence(kMoveDestinationExists);
   if (Status renamed = rename_no_replace(temp->path(), destination); !renamed)
     return LauncherError(std::string(kCouldNotFinishMove), renamed.error());
-  temp->keep();
+  temp->renamed();
   // The new name must be on the device before the preference points at it.
   if (Status flushed = sync_directory(*parent); !flushed) return flushed.error();
 

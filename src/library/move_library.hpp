@@ -1,5 +1,6 @@
 // Moving the game library to a folder the user picks: the current version is verified, copied
-// file by file into a temporary folder beside the destination, verified again, given its own
+// file by file into a temporary folder beside the destination (recorded in the data folder while
+// it exists, library/move_temp_folder.hpp), verified again, given its own
 // state.json and renamed into place; only then is the new folder saved in library-location.json
 // and made the launcher's library. The old folder is never changed.
 #pragma once
@@ -19,7 +20,6 @@
 
 namespace zelku {
 
-inline constexpr std::string_view MOVE_TEMP_PREFIX = ".zelku-move-";
 inline constexpr std::string_view MOVE_PROGRESS_MESSAGE = "Copying game files";
 
 // Shows the folder picker with the given caption and waits: a folder, nothing when cancelled, or

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lib/commands/command_args.hpp"
+#include "commands/command_args.hpp"
 #include "util/hex.hpp"
 #include "util/json_reader.hpp"
 #include "util/json_writer.hpp"

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/launcher_config.hpp"
 #include "core/launcher_state.hpp"
 #include "core/library_location.hpp"
+#include "core/move_record.hpp"
 #include "core/setup.hpp"
 #include "platform/platform_key.hpp"
 #include "support/temp_dir.hpp"
@@ -96,6 +99,33 @@ TEST_F(SetupTest, FailuresStopAtTheirStepAndKeepEarlierRegistrations) {
   EXPECT_NE(app.state<zelku::GameLinks>(), nullptr);
   EXPECT_NE(app.state<zelku::NewsConfig>(), nullptr);
   EXPECT_EQ(app.state<zelku::LauncherState>(), nullptr);
+}
+
+// The start goes on while the leftover of a move that never finished is removed beside it; a
+// record that names anything else, here the saved library itself, removes nothing.
+TEST_F(SetupTest, RemovesTheRecordedLeftoverOfAnEndedMoveWithoutFailingTheStart) {
+  const fs::path leftover = dir / "parent" / ".zelku-move-aB3xY9";
+  const fs::path library = dir / ".zelku-move-Lib123";
+  fs::create_directories(leftover / "versions");
+  std::ofstream(leftover / "versions" / "partial") << "copy";
+  fs::create_directories(library / "versions");
+  fs::create_directories(data);
+  std::ofstream(data / zelku::LOCATION_FILE_NAME) << R"({"path":")" << library.string() << R"("})";
+
+  for (const fs::path& recorded : {leftover, library}) {
+    std::ofstream(data / zelku::MOVE_RECORD_FILE_NAME) << recorded.string();
+    zelku::AppRegistry fresh;
+    ASSERT_TRUE(zelku::setup_launcher(fresh, MINIMAL, lookup()));
+    // The removal has ended once it lets go of the permit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!zelku::MoveRecordPermit::try_acquire() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(zelku::MoveRecordPermit::try_acquire()) << "the removal never let go of its permit";
+    EXPECT_FALSE(fs::exists(data / zelku::MOVE_RECORD_FILE_NAME)) << recorded;
+  }
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(dir / "parent"));
+  EXPECT_TRUE(fs::is_directory(library / "versions"));
 }
 
 TEST_F(SetupTest, DataFolderLookupErrorIsReturned) {

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -10,6 +12,8 @@
 #include "core/install_state.hpp"
 #include "core/launcher_log.hpp"
 #include "core/library_location.hpp"
+#include "core/move_leftover.hpp"
+#include "core/move_record.hpp"
 #include "library/file_copy.hpp"
 #include "library/move_library.hpp"
 #include "platform/unique_fd.hpp"
@@ -75,6 +79,7 @@ class LibraryMove : public ::testing::Test {
   fs::path parent() const { return dir_ / "new parent"; }
   fs::path destination() const { return parent() / "myrrowzelku"; }
   fs::path location_file() const { return data_dir() / "library-location.json"; }
+  fs::path record_file() const { return data_dir() / MOVE_RECORD_FILE_NAME; }
 
   Result<std::optional<engine::GameStatus>> move(std::optional<fs::path> picked) {
     Result<OperationGuard> guard = begin_operation(*state_);
@@ -110,6 +115,7 @@ class LibraryMove : public ::testing::Test {
   void expect_parent_untouched() {
     EXPECT_TRUE(fs::is_empty(parent())) << "leftovers in the destination's parent";
     EXPECT_FALSE(fs::exists(location_file()));
+    EXPECT_FALSE(fs::exists(record_file())) << "the temporary folder's record outlived it";
     EXPECT_EQ(shared_root(), old_library());
   }
 
@@ -178,6 +184,53 @@ TEST_F(LibraryMove, MovesTheCurrentVersionAndSwitchesToIt) {
   ASSERT_EQ(events_.size(), release_.manifest.files.size() + 1);
   EXPECT_EQ(events_.front(), event(0));
   EXPECT_EQ(events_.back(), event(total));
+}
+
+TEST_F(LibraryMove, TemporaryFolderIsRecordedWhileItExists) {
+  std::vector<std::string> recorded;
+  on_event_ = [&] {
+    recorded.push_back(read_file(record_file()));
+    EXPECT_TRUE(fs::is_directory(recorded.back())) << recorded.back();
+  };
+  ASSERT_TRUE(move(parent()).ok());
+  ASSERT_EQ(recorded.size(), release_.manifest.files.size() + 1);
+  const fs::path temp = recorded.front();
+  EXPECT_EQ(temp.parent_path(), parent());
+  EXPECT_TRUE(is_move_temp_name(temp.filename().native())) << temp;
+  for (const std::string& record : recorded) EXPECT_EQ(record, recorded.front());
+  EXPECT_FALSE(fs::exists(record_file()));
+
+  // Had the process ended after the rename, before the record went: the moved library stays.
+  write_file(record_file(), temp.native());
+  const std::string state = read_file(destination() / "state.json");
+  remove_move_leftover(data_dir(), destination());
+  EXPECT_FALSE(fs::exists(record_file()));
+  EXPECT_EQ(read_file(destination() / "state.json"), state);
+  EXPECT_TRUE(fs::exists(destination() / "versions" / CURRENT / "game" / "data/a.bin"));
+}
+
+// Closing the window ends the process at once: no guard runs. What it leaves is recorded, and the
+// next start's removal leaves the parent as it was.
+TEST_F(LibraryMove, AProcessEndedDuringTheCopyLeavesOnlyWhatTheNextStartRemoves) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    on_event_ = [copied = 0]() mutable {
+      if (++copied == 2) ::_exit(0);
+    };
+    (void)move(parent());
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the move was not ended mid-copy";
+  ASSERT_TRUE(fs::exists(record_file())) << "the ended move left no record";
+  const fs::path temp = read_file(record_file());
+  EXPECT_TRUE(fs::is_directory(temp / "versions" / CURRENT / "game")) << temp;
+
+  remove_move_leftover(data_dir(), old_library());
+  expect_parent_untouched();
+  EXPECT_TRUE(move(parent()).ok());
 }
 
 TEST_F(LibraryMove, CancelledPickerChangesNothing) {

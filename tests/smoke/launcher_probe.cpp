@@ -5,6 +5,7 @@
 //   ZELKU_PROBE_SCRIPT  script run in the page right after the bridge; it reports through
 //                       window.webkit.messageHandlers.zelkuProbe.postMessage(text)
 //   ZELKU_PROBE_HOLD    when set, the page is loaded only after SIGUSR1
+//   ZELKU_PROBE_PICK    folder with which every folder picker is answered
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "core/launcher_config.hpp"
+#include "probe_picker.hpp"
 #include "shell/gtk/launcher_run.hpp"
 
 namespace {
@@ -86,5 +88,7 @@ int main(int argc, char** argv) {
       report("page-held");
     };
   }
+  if (const char* folder = env("ZELKU_PROBE_PICK"))
+    zelku::probe::answer_folder_pickers(folder, [](const std::string& line) { report(line); });
   return zelku::run(options);
 }

@@ -3,6 +3,13 @@
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 find_program(NPM npm REQUIRED)
 
+# The page is built with the npm packages that scripts/setup installs; without them the build would
+# fail much later with a bare "vite: not found".
+if(NOT EXISTS "${CMAKE_SOURCE_DIR}/frontend/node_modules/.bin/vite")
+  message(FATAL_ERROR "The page's packages are missing (frontend/node_modules): run scripts/setup, "
+                      "which installs them, then configure again.")
+endif()
+
 # The page's file set is fixed: 23 files.
 set(PAGE_FILE_COUNT 23)
 set(page_dir "${CMAKE_BINARY_DIR}/page")

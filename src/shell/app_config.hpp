@@ -33,6 +33,13 @@ struct Rgba {
   friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 
+// The window's background until the page paints: the page's own theme-color, which the build reads
+// from the page (cmake/PageAssets.cmake) and passes in as 0xRRGGBB.
+static_assert(ZELKU_WINDOW_BACKGROUND >= 0 && ZELKU_WINDOW_BACKGROUND <= 0xffffff);
+inline constexpr Rgba WINDOW_BACKGROUND{(ZELKU_WINDOW_BACKGROUND >> 16) & 0xff,
+                                        (ZELKU_WINDOW_BACKGROUND >> 8) & 0xff,
+                                        ZELKU_WINDOW_BACKGROUND & 0xff, 0xff};
+
 struct LogicalSize {
   int width, height;
   friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
@@ -53,7 +60,7 @@ struct MainWindowConfig {
   bool decorations = false;
   bool shadow = true;
   bool transparent = false;
-  Rgba background{0x0c, 0x10, 0x16, 0xff};
+  Rgba background = WINDOW_BACKGROUND;
   bool always_on_top = false, always_on_bottom = false, on_all_workspaces = false;
   bool content_protected = false;
   bool skip_taskbar = false;

@@ -148,38 +148,42 @@ WebKitUserContentManager* ShellWindow::build_content_manager() {
   return manager;
 }
 
-Status ShellWindow::create() {
-  WebKitWebsiteDataManager* data = nullptr;
-  if (data_dir_) {
-    std::string base = (*data_dir_ / "webview").string();
-    std::string cache = (*data_dir_ / "webview" / "cache").string();
-    data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
-                                           "base-cache-directory", cache.c_str(), nullptr);
-  } else {
-    data = webkit_website_data_manager_new_ephemeral();
-  }
-  web_context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+namespace {
+
+// The web view keeps its storage (local storage, caches) in the data folder, or nowhere without
+// one.
+WebKitWebsiteDataManager* new_website_data(const std::optional<std::filesystem::path>& data_dir) {
+  if (!data_dir) return webkit_website_data_manager_new_ephemeral();
+  std::string base = (*data_dir / "webview").string();
+  std::string cache = (*data_dir / "webview" / "cache").string();
+  return webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                         "base-cache-directory", cache.c_str(), nullptr);
+}
+
+// The demo build's release service on 127.0.0.1 has a certificate from the demo's own CA; the
+// page's network stack (news pictures) accepts exactly that certificate for that host.
+void trust_demo_release_service([[maybe_unused]] WebKitWebContext* context) {
 #ifdef ZELKU_DEMO_SERVER_CERTIFICATE
-  // The demo build's release service on 127.0.0.1 has a certificate from the demo's own CA; the
-  // page's network stack (news pictures) accepts exactly that certificate for that host.
   if (GTlsCertificate* demo =
           g_tls_certificate_new_from_file(ZELKU_DEMO_SERVER_CERTIFICATE, nullptr)) {
-    webkit_web_context_allow_tls_certificate_for_host(web_context_, demo, "127.0.0.1");
+    webkit_web_context_allow_tls_certificate_for_host(context, demo, "127.0.0.1");
     g_object_unref(demo);
   }
 #endif
+}
 
-  webkit_web_context_register_uri_scheme(web_context_, std::string(APP_SCHEME).c_str(),
-                                         on_scheme_request, this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(APP_SCHEME).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
-                                                              std::string(APP_SCHEME).c_str());
+// The demo build writes the page's console messages to standard output, where scripts/run and the
+// end-to-end test see them.
+void print_demo_console([[maybe_unused]] WebKitSettings* settings) {
+#ifdef ZELKU_DEMO_SERVER_CERTIFICATE
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+}
 
+WebKitSettings* new_view_settings(const MainWindowConfig& config) {
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, config_.developer_tools);
-  webkit_settings_set_enable_javascript(settings, config_.scripts_enabled);
+  webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
+  webkit_settings_set_enable_javascript(settings, config.scripts_enabled);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   // The page needs no GPU compositing, and with software GL (no GPU, or a virtual display) WebKit's
@@ -187,12 +191,89 @@ Status ShellWindow::create() {
   // one.
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-#ifdef ZELKU_DEMO_SERVER_CERTIFICATE
-  // The demo build writes the page's console messages to standard output, where scripts/run and
-  // the end-to-end test see them.
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-#endif
+  print_demo_console(settings);
+  return settings;
+}
 
+GdkRGBA gdk_colour(const Rgba& colour) {
+  return {colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
+}
+
+void apply_geometry(GtkWindow* window, const MainWindowConfig& config) {
+  gtk_window_set_default_size(window, config.initial_size.width, config.initial_size.height);
+  GdkGeometry limits{};
+  limits.min_width = config.minimum_size.width;
+  limits.min_height = config.minimum_size.height;
+  gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, config.resizable);
+}
+
+void apply_window_manager_hints(GtkWindow* window, const MainWindowConfig& config) {
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk_window_set_keep_above(window, config.always_on_top);
+}
+
+// GTK draws the window only once the main loop runs, and the window is shown before that; until
+// then the display shows the X window's own background, which GTK leaves black. So that background
+// is set before the window is shown, and GTK's own drawing (the style sheet) uses the same colour
+// until the page paints.
+void paint_background_from_first_frame(GtkWindow* window, const Rgba& background) {
+  GdkRGBA colour = gdk_colour(background);
+  char* text = gdk_rgba_to_string(&colour);
+  std::string css = std::string("window { background-color: ") + text + "; }";
+  g_free(text);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+
+  gtk_widget_realize(GTK_WIDGET(window));
+  // Deprecated for drawing, but still the one call that sets the native window's background.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gtk_widget_get_window(GTK_WIDGET(window)), &colour);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void set_icon(GtkWindow* window, const std::array<std::uint8_t, WINDOW_ICON_BYTES>& pixels) {
+  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, WINDOW_ICON_SIZE,
+                                              WINDOW_ICON_SIZE, WINDOW_ICON_SIZE * 4);
+  gtk_window_set_icon(window, icon);
+  g_object_unref(icon);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+Status ShellWindow::create() {
+  create_web_context();
+  if (Status created = create_view(); !created) return created;
+  create_window();
+  show_window();
+  load_page();
+  return {};
+}
+
+void ShellWindow::create_web_context() {
+  WebKitWebsiteDataManager* data = new_website_data(data_dir_);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  trust_demo_release_service(web_context_);
+
+  const std::string scheme(APP_SCHEME);
+  webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), on_scheme_request, this,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+Status ShellWindow::create_view() {
+  WebKitSettings* settings = new_view_settings(config_);
   WebKitUserContentManager* manager = build_content_manager();
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings",
@@ -201,52 +282,36 @@ Status ShellWindow::create() {
   g_object_unref(manager);
   if (view_ == nullptr) return LauncherError("the web view could not be created");
 
-  const Rgba& bg = config_.background;
-  GdkRGBA background{bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
+  GdkRGBA background = gdk_colour(config_.background);
   webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  return {};
+}
 
+void ShellWindow::create_window() {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, config_.title.c_str());
-  gtk_window_set_default_size(window_, config_.initial_size.width, config_.initial_size.height);
-  GdkGeometry limits{};
-  limits.min_width = config_.minimum_size.width;
-  limits.min_height = config_.minimum_size.height;
-  gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_set_decorated(window_, config_.decorations);
-  gtk_window_set_resizable(window_, config_.resizable);
-  gtk_window_set_skip_taskbar_hint(window_, config_.skip_taskbar);
-  gtk_window_set_keep_above(window_, config_.always_on_top);
-
-  // Until the page paints, the window shows the page's own dark background, never white.
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "window { background-color: #0c1016; }", -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
-                                 GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
-
-  GBytes* icon_bytes = g_bytes_new(context_.icon.data(), context_.icon.size());
-  GdkPixbuf* icon =
-      gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, WINDOW_ICON_SIZE,
-                                WINDOW_ICON_SIZE, WINDOW_ICON_SIZE * 4);
-  gtk_window_set_icon(window_, icon);
-  g_object_unref(icon);
-  g_bytes_unref(icon_bytes);
-
+  apply_window_manager_hints(window_, config_);
+  apply_geometry(window_, config_);
+  set_icon(window_, context_.icon);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  paint_background_from_first_frame(window_, config_.background);
   // Closing the one window ends the program, also while an operation runs.
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+}
+
+void ShellWindow::show_window() {
   gtk_widget_show_all(GTK_WIDGET(window_));
   if (hooks_.window_shown) hooks_.window_shown();
+}
 
+void ShellWindow::load_page() {
   std::string page = page_prefix() + config_.page;
   auto load = [view = view_, page] { webkit_web_view_load_uri(view, page.c_str()); };
   if (hooks_.defer_page_load)
     hooks_.defer_page_load(load);
   else
     load();
-  return {};
 }
 
 void ShellWindow::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {

@@ -72,6 +72,11 @@ class ShellWindow final : public WindowControls {
   void serve(WebKitURISchemeRequest* request);
   bool is_app_page() const;
   WebKitUserContentManager* build_content_manager();
+  void create_web_context();
+  Status create_view();
+  void create_window();
+  void show_window();
+  void load_page();
 
   const AppContext& context_;
   const MainWindowConfig& config_;

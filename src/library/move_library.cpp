@@ -10,6 +10,7 @@
 #include "core/game_process_check.hpp"
 #include "core/install_state.hpp"
 #include "core/launcher_log.hpp"
+#include "core/library_layout.hpp"
 #include "core/library_location.hpp"
 #include "core/messages.hpp"
 #include "core/operation_lock.hpp"
@@ -31,10 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view MANIFEST_FILE_NAME = "manifest.json";
 // Created one by one in this order; the download cache and work folders start empty.
-constexpr std::array<std::string_view, 3> NEW_LIBRARY_FOLDERS = {"versions", "downloads",
-                                                                 "staging"};
+constexpr std::array<std::string_view, 3> NEW_LIBRARY_FOLDERS = {VERSIONS_FOLDER, DOWNLOADS_FOLDER,
+                                                                 STAGING_FOLDER};
 
 LauncherError sentence(std::string_view text) { return LauncherError(std::string(text)); }
 
@@ -130,13 +130,13 @@ Status copy_game_file(const engine::GameFile& file, const fs::path& old_game,
 
 // The stored manifest is copied as it is, read through the same cap as every stored manifest.
 Status copy_stored_manifest(const fs::path& old_game, const fs::path& new_game) {
-  const fs::path source = old_game.parent_path() / MANIFEST_FILE_NAME;
+  const fs::path source = old_game.parent_path() / MANIFEST_FILE;
   if (Status guarded = ensure_no_symlink(source); !guarded) return guarded;
   Result<std::string> bytes = read_file_capped(source, engine::MAX_RELEASE_RESPONSE);
   if (!bytes) return bytes.error();
   if (bytes->size() > engine::MAX_RELEASE_RESPONSE)
     return sentence(engine::kStoredManifestTooLarge);
-  return write_file_atomically(new_game.parent_path() / MANIFEST_FILE_NAME, *bytes);
+  return write_file_atomically(new_game.parent_path() / MANIFEST_FILE, *bytes);
 }
 
 Status copy_version(const LauncherContext& old_library, const LauncherContext& new_library,

@@ -79,7 +79,8 @@ TEST_F(PageBridgeTest, CarriedShellCommandsWork) {
             (std::vector<std::string>{"minimize", "toggle_maximize", "close", "start_dragging",
                                       "internal_toggle_maximize"}));
   EXPECT_EQ(send(R"({"cmd":"app.name","args":{}})").resolved, R"("Myrrow Zelku")");
-  EXPECT_EQ(send(R"({"cmd":"app.version","args":{}})").resolved, R"("0.1.9")");
+  EXPECT_EQ(send(R"({"cmd":"app.version","args":{}})").resolved,
+            std::string("\"") + ZELKU_APP_VERSION + "\"");
   EXPECT_EQ(send(R"({"cmd":"app.identifier","args":{}})").resolved,
             R"("games.myrrowzelku.launcher")");
 }

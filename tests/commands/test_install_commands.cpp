@@ -12,6 +12,7 @@
 #include "core/install_state.hpp"
 #include "core/launcher_log.hpp"
 #include "support/command_harness.hpp"
+#include "support/command_suite.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
@@ -44,19 +45,11 @@ Installed installed(char digit, std::uint64_t sequence) {
   return Installed{std::string(64, digit), "v" + std::to_string(sequence), sequence};
 }
 
-class InstallCommands : public ::testing::Test {
+class InstallCommands : public test::CommandSuite {
  protected:
   void SetUp() override {
     builder.settings().chunk_size = 4096;
-    state = harness.manage_state(dir / "data", root, builder.release_config(server.base_url()),
-                                 "linux-x86_64", server.client_options());
-  }
-  void TearDown() override { server.release_stalls(); }
-
-  std::string status_json(std::string_view installed_version) const {
-    return "{\"installed\":\"" + std::string(installed_version) + "\",\"installPath\":\"" +
-           root.string() +
-           "\",\"configured\":true,\"platform\":\"linux-x86_64\",\"running\":false}";
+    manage();
   }
 
   // The first chunk of the release stalls after `bytes` until the server lets it go.
@@ -67,13 +60,6 @@ class InstallCommands : public ::testing::Test {
     reply.stall_after = bytes;
     server.always("/chunks/" + sha, reply);
   }
-
-  test::TempDir dir;
-  fs::path root = dir / "data" / "library";
-  test::HttpsServer server{dir / "server"};
-  test::ReleaseBuilder builder{dir / "server"};
-  CommandHarness harness;
-  std::shared_ptr<LauncherState> state;
 };
 
 TEST_F(InstallCommands, InstallEndToEndRepliesTheNewStatusAfterItsProgressEvents) {

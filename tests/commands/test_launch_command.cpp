@@ -20,6 +20,7 @@
 #include "core/launcher_log.hpp"
 #include "core/operation_lock.hpp"
 #include "support/command_harness.hpp"
+#include "support/command_suite.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
@@ -128,7 +129,8 @@ class ExitOrderSink : public test::RecordingSink {
   std::shared_ptr<test::FakeApp> app_;
 };
 
-class LaunchCommand : public ::testing::Test {
+// InheritableState comes first, so every thread of the suite (pools, server) starts with it.
+class LaunchCommand : private InheritableState, public test::CommandSuite {
  protected:
   // Publishes a release holding the stand-in game and `data/a.bin`, registers the state with the
   // launch entry's `args` and installs it through install_game.
@@ -140,7 +142,7 @@ class LaunchCommand : public ::testing::Test {
     builder.publish();
     ReleaseConfig config = builder.release_config(server.base_url());
     config.platforms[platform].args = std::move(args);
-    state = harness.manage_state(dir / "data", root, config, platform, server.client_options());
+    manage(config, platform);
     test::Answer installed = harness.call("install_game");
     ASSERT_TRUE(installed.ok) << installed.text;
     Result<InstallState> recorded = load_install_state(root);
@@ -148,14 +150,7 @@ class LaunchCommand : public ::testing::Test {
     game_dir = root / "versions" / recorded->current->directory / "game";
   }
 
-  InheritableState inheritable;
-  test::TempDir dir;
-  fs::path root = dir / "data" / "library";
   fs::path game_dir;
-  test::HttpsServer server{dir / "server"};
-  test::ReleaseBuilder builder{dir / "server"};
-  CommandHarness harness;
-  std::shared_ptr<LauncherState> state;
 };
 
 TEST_F(LaunchCommand, StartsTheGameDetachedAndThenAsksToExit) {

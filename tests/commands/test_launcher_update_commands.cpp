@@ -17,6 +17,7 @@
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"
+#include "support/release_builder.hpp"
 #include "support/running_game.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_signer.hpp"
@@ -103,9 +104,7 @@ class LauncherUpdateCommands : public ::testing::Test {
     original_ = test::read_file(executable());
     package_ = "#!/bin/sh\nexit 0\n" + test::random_bytes(200'000, 21);
     publish("0.2.0", package_url(), signer_.sign(package_, comment_for("0.2.0")));
-    ReleaseConfig config;
-    config.id = "myrrowzelku";
-    config.channel = "stable";
+    ReleaseConfig config = test::sample_release_config();
     config.launcherUpdate =
         LauncherUpdate{server_.base_url() + kFeedPath.substr(1), signer_.public_key()};
     state_ = harness_.manage_state(dir_ / "data", library(), config);

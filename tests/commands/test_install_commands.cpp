@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands/install_commands.hpp"
@@ -17,6 +16,7 @@
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waiting.hpp"
 #include "util/json_reader.hpp"
 
 namespace zelku {
@@ -35,10 +35,6 @@ std::size_t log_lines(const fs::path& root) {
   if (!fs::exists(root / LOG_FILE_NAME)) return 0;
   std::string log = test::read_file(root / LOG_FILE_NAME);
   return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
-}
-
-void wait_until_set(const SharedFlag& flag) {
-  while (!flag->load()) std::this_thread::yield();
 }
 
 Installed installed(char digit, std::uint64_t sequence) {
@@ -208,7 +204,8 @@ TEST_F(InstallCommands, SecondCheckWhileOneRunsIsRefused) {
   server.script("/releases/stable/linux-x86_64/latest.json", {stalled});
 
   auto first = harness.send("check_release");
-  wait_until_set(state->release_check_running);
+  test::eventually([&] { return state->release_check_running->load(); },
+                   "the release check's flag to be set");
   EXPECT_EQ(harness.call("check_release"), rejected("Another update check is already running."));
   // An operation may begin meanwhile; the check still finishes.
   EXPECT_EQ(harness.call("pause_download"), resolved("null"));

@@ -2,7 +2,6 @@
 // feed and packages signed at test time by the minisign tool and served over HTTPS, and a copy of
 // an executable standing for the running launcher.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +20,7 @@
 #include "support/running_game.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_signer.hpp"
+#include "support/waiting.hpp"
 
 namespace zelku {
 namespace {
@@ -33,18 +33,6 @@ using test::resolved;
 
 const std::string kPlatform = "linux-x86_64";
 
-// Polls until `done` holds; after two minutes fails, naming what it awaited.
-template <class Done>
-void await_state(std::string_view awaited, Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "awaited " << awaited;
-      return;
-    }
-    sched_yield();
-  }
-}
 const std::string kFeedPath = "/launcher/latest.json";
 const std::string kPackagePath = "/launcher/zelku-0.2.0";
 
@@ -153,8 +141,8 @@ class LauncherUpdateCommands : public ::testing::Test {
   void expect_successful_install(std::optional<std::uint64_t> declared) {
     std::shared_ptr<test::RecordingSink> sink =
         harness_.send("install_launcher_update", R"({"version":"0.2.0"})");
-    await_state("a restart request or an answer",
-                [&] { return harness_.app->restart_requests() > 0 || sink->answer(); });
+    test::eventually([&] { return harness_.app->restart_requests() != 0 || sink->answer(); },
+                     "a restart request or an answer");
     ASSERT_EQ(sink->answer(), std::nullopt) << test::describe(*sink->answer());
     EXPECT_EQ(harness_.app->restart_requests(), 1);
     EXPECT_EQ(test::read_file(executable()), package_);
@@ -221,7 +209,7 @@ TEST_F(LauncherUpdateCommands, SecondCheckIsRefusedWhileOneRuns) {
   // An operation in progress does not hold a check back.
   state_->operation_running->store(true);
   std::shared_ptr<test::RecordingSink> first = harness_.send("check_launcher_update");
-  await_state("the first check's feed request", [&] { return server_.count(kFeedPath) > 0; });
+  test::eventually([&] { return server_.count(kFeedPath) != 0; }, "the feed request");
   EXPECT_EQ(harness_.call("check_launcher_update"),
             rejected("Another launcher update check is already running."));
   server_.release_stalls();

@@ -30,6 +30,7 @@
 #include "support/https_server.hpp"
 #include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waiting.hpp"
 
 extern char** environ;
 
@@ -116,11 +117,16 @@ class InstallCrash : public ::testing::Test {
     return child;
   }
 
-  // Runs one child to its end; its exit status.
+  // Runs one child to its end; its wait status. One that has not ended in time is killed.
   int run_child_to_end() {
     const pid_t child = start_child();
+    if (child <= 0) return -1;
     int status = 0;
-    waitpid(child, &status, 0);
+    if (!test::eventually([&] { return waitpid(child, &status, WNOHANG) == child; },
+                          "the install in the child process to end")) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
     return status;
   }
 

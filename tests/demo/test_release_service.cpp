@@ -3,12 +3,15 @@
 // minisign tool and its news read as the page reads it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -24,6 +27,7 @@
 #include "support/programs.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_keys.hpp"
+#include "support/waiting.hpp"
 #include "util/base64.hpp"
 #include "util/json_reader.hpp"
 #include "util/url.hpp"
@@ -74,13 +78,19 @@ class ServiceProcess {
     if (failed != 0) throw std::runtime_error("could not start the demo service");
     input_ = ::fdopen(to_child[1], "w");
     output_ = ::fdopen(from_child[0], "r");
+    // Unbuffered, so a poll of the descriptor sees every byte not yet read.
+    std::setvbuf(output_, nullptr, _IONBF, 0);
     ready_ = parse_json(line());
   }
   ~ServiceProcess() {
     std::fputs("quit\n", input_);
     std::fclose(input_);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (!test::eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+                          "the demo service to quit")) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
     std::fclose(output_);
   }
   ServiceProcess(const ServiceProcess&) = delete;
@@ -110,14 +120,32 @@ class ServiceProcess {
   }
 
  private:
+  // One answer line. After a service that failed to answer in time, every later one fails at once.
   std::string line() {
+    if (silent_) {
+      ADD_FAILURE() << "the demo service stopped answering earlier";
+      return {};
+    }
+    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     std::string text;
-    for (int c = std::fgetc(output_); c != EOF && c != '\n'; c = std::fgetc(output_)) {
+    while (true) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd readable{::fileno(output_), POLLIN, 0};
+      const int ready = left.count() > 0 ? ::poll(&readable, 1, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready != 1) break;
+      const int c = std::fgetc(output_);
+      if (c == EOF || c == '\n') return text;
       text.push_back(static_cast<char>(c));
     }
-    return text;
+    silent_ = true;
+    ADD_FAILURE() << "awaited an answer line from the demo service for " << test::kPatience.count()
+                  << " s in vain; saw \"" << text << "\"";
+    return {};
   }
 
+  bool silent_ = false;
   pid_t pid_ = 0;
   FILE* input_ = nullptr;
   FILE* output_ = nullptr;

@@ -15,6 +15,7 @@
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waiting.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {
@@ -347,9 +348,17 @@ TEST_F(ChunkFetch, PauseOrStopInterruptsAStalledTransfer) {
       std::error_code ignored;
       return fs::file_size(partial(chunk), ignored) == sent_before_stall;
     };
-    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
-           !(stored() && thread_state(fetching_thread) == 'S'))
-      std::this_thread::yield();
+    test::eventually(
+        [&] {
+          return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready ||
+                 (stored() && thread_state(fetching_thread) == 'S');
+        },
+        "the fetch to wait for the stalled body",
+        [&] {
+          std::error_code ignored;
+          return std::to_string(fs::file_size(partial(chunk), ignored)) +
+                 " bytes stored, thread state " + thread_state(fetching_thread);
+        });
     if (c.pause) {
       context_.paused->store(true);
     } else {

@@ -9,6 +9,7 @@
 #include "support/files.hpp"
 #include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waiting.hpp"
 
 namespace zelku::engine {
 namespace {
@@ -118,7 +119,9 @@ TEST_F(GameStatusTest, RunningGameFromTheLibraryIsReported) {
   // The child is running once its executable is the copied program.
   const fs::path exe = "/proc/" + std::to_string(child) + "/exe";
   std::error_code ignored;
-  while (fs::read_symlink(exe, ignored) != game / "game-binary") sched_yield();
+  test::eventually([&] { return fs::read_symlink(exe, ignored) == game / "game-binary"; },
+                   "the child to run the copied program",
+                   [&] { return exe.string() + " -> " + fs::read_symlink(exe, ignored).string(); });
 
   Result<GameStatus> status = build_status(configured_context(library()));
   kill(child, SIGKILL);

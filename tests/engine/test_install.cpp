@@ -315,7 +315,7 @@ TEST_F(InstallRelease, ResumeAfterPauseReusesTheVerifiedChunks) {
   Result<std::shared_ptr<HttpClient>> client = HttpClient::create(server_.client_options());
   ASSERT_TRUE(client.ok());
   context_.http_client = std::move(*client);
-  server_.wait_until_no_connections();
+  ASSERT_TRUE(server_.wait_until_no_connections());
   context_.paused->store(false);
   server_.clear_log();
   ASSERT_TRUE(install().ok());

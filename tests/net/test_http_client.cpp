@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "support/files.hpp"
 #include "support/https_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waiting.hpp"
 
 namespace zelku {
 namespace {
@@ -60,7 +62,17 @@ class SilentListener {
   std::uint16_t port() const { return port_; }
   std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/latest.json"; }
   // Waits until a client has connected, and keeps the connection open and silent.
-  void await_connection() { accepted_.push_back(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)); }
+  void await_connection() {
+    pollfd pending{fd_, POLLIN, 0};
+    const int timeout_ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(test::kPatience).count());
+    if (::poll(&pending, 1, timeout_ms) != 1) {
+      ADD_FAILURE() << "awaited a connection to the silent listener for " << test::kPatience.count()
+                    << " s in vain";
+      return;
+    }
+    accepted_.push_back(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+  }
 
  private:
   std::vector<int> accepted_;

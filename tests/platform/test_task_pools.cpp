@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "platform/task_pools.hpp"
+#include "support/waiting.hpp"
 
 namespace zelku {
 namespace {
 
-// A gate the test opens once; jobs wait on it.
+// A gate the test opens once; jobs wait on it. Every test opens its gates before anything that
+// may end it early, so no job is left waiting when the pools are destroyed.
 class Gate {
  public:
   void open() {
@@ -45,9 +47,13 @@ class Counter {
     ++count_;
     changed_.notify_all();
   }
-  void wait_for(int count) {
+  // True once `count` have arrived; false, with a failure saying how many did, at the deadline.
+  bool wait_for(int count, const std::string& what,
+                std::source_location where = std::source_location::current()) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return count_ >= count; });
+    if (changed_.wait_for(lock, test::kPatience, [&] { return count_ >= count; })) return true;
+    test::add_wait_failure(where, std::to_string(count) + " " + what, std::to_string(count_));
+    return false;
   }
 
  private:
@@ -56,10 +62,12 @@ class Counter {
   int count_ = 0;
 };
 
+// The job's outcome, or a failure if the pool never finishes it.
 JobOutcome run_and_wait(BlockingPool& pool, std::function<JobOutcome()> job) {
-  std::promise<JobOutcome> done;
-  auto outcome = done.get_future();
-  pool.run("probe", std::move(job), [&done](JobOutcome result) { done.set_value(result); });
+  auto done = std::make_shared<std::promise<JobOutcome>>();
+  std::future<JobOutcome> outcome = done->get_future();
+  pool.run("probe", std::move(job), [done](JobOutcome result) { done->set_value(result); });
+  if (!test::ready(outcome, "the pool to finish a job")) return LauncherError("<never finished>");
   return outcome.get();
 }
 
@@ -76,11 +84,13 @@ TEST(BlockingPoolTest, OutcomeReachesTheContinuation) {
 
 TEST(BlockingPoolTest, ThrowingJobGivesTheFailedJobTextNamingJobAndFault) {
   BlockingPool pool;
-  std::promise<JobOutcome> done;
+  auto done = std::make_shared<std::promise<JobOutcome>>();
+  std::future<JobOutcome> finished = done->get_future();
   pool.run(
       "get_status", []() -> JobOutcome { throw std::runtime_error("disk on fire"); },
-      [&done](JobOutcome result) { done.set_value(result); });
-  JobOutcome outcome = done.get_future().get();
+      [done](JobOutcome result) { done->set_value(result); });
+  ASSERT_TRUE(test::ready(finished, "the throwing job's continuation"));
+  JobOutcome outcome = finished.get();
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().render(), failed_job_text("get_status", "disk on fire"));
   EXPECT_NE(outcome.error().render().find("get_status"), std::string::npos);
@@ -96,15 +106,17 @@ TEST(BlockingPoolTest, WhatTheJobHoldsIsReleasedBeforeTheContinuation) {
   for (bool throws : {false, true}) {
     auto held = std::make_shared<int>(7);
     std::weak_ptr<int> watch = held;
-    std::promise<bool> released_first;
+    auto released_first = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = released_first->get_future();
     pool.run(
         "hold",
         [held = std::move(held), throws]() -> JobOutcome {
           if (throws) throw std::runtime_error("boom");
           return std::string("null");
         },
-        [&](JobOutcome) { released_first.set_value(watch.expired()); });
-    EXPECT_TRUE(released_first.get_future().get()) << "throws " << throws;
+        [watch, released_first](JobOutcome) { released_first->set_value(watch.expired()); });
+    ASSERT_TRUE(test::ready(answer, "the continuation")) << "throws " << throws;
+    EXPECT_TRUE(answer.get()) << "throws " << throws;
   }
 }
 
@@ -118,10 +130,10 @@ TEST(BlockingPoolTest, ThrowingContinuationDoesNotEndThePool) {
 }
 
 TEST(BlockingPoolTest, GrowsForWaitingJobsAndShrinksWhenIdle) {
-  BlockingPool pool(std::chrono::milliseconds(20));
   Gate gate;
   Counter started;
   Counter finished;
+  BlockingPool pool(std::chrono::milliseconds(20));  // ends first: its jobs use the above
   constexpr int kJobs = 6;
   for (int i = 0; i < kJobs; ++i) {
     pool.run(
@@ -134,11 +146,12 @@ TEST(BlockingPoolTest, GrowsForWaitingJobsAndShrinksWhenIdle) {
         [&](JobOutcome) { finished.arrive(); });
   }
   // All six wait at once: none of them is queued behind another.
-  started.wait_for(kJobs);
+  started.wait_for(kJobs, "jobs started at once");
   EXPECT_EQ(pool.thread_count(), static_cast<std::size_t>(kJobs));
   gate.open();
-  finished.wait_for(kJobs);
-  while (pool.thread_count() != 0) std::this_thread::yield();
+  finished.wait_for(kJobs, "continuations");
+  test::eventually([&] { return pool.thread_count() == 0; }, "the idle threads to leave",
+                   [&] { return std::to_string(pool.thread_count()) + " threads"; });
 
   // Idle threads are reused; after they left, a new one is made.
   EXPECT_EQ(*run_and_wait(pool, [] { return JobOutcome(std::string("again")); }), "again");
@@ -149,73 +162,73 @@ TEST(BlockingPoolTest, DestructionWaitsForRunningJobs) {
   Gate gate;
   Counter started;
   std::thread opener;
-  {
-    BlockingPool pool;
-    for (int i = 0; i < 3; ++i) {
-      pool.run(
-          "slow",
-          [&] {
-            started.arrive();
-            gate.wait();
-            return JobOutcome(std::string("null"));
-          },
-          [&](JobOutcome) { ++continued; });
-    }
-    started.wait_for(3);
-    opener = std::thread([&] { gate.open(); });
+  auto pool = std::make_unique<BlockingPool>();
+  for (int i = 0; i < 3; ++i) {
+    pool->run(
+        "slow",
+        [&] {
+          started.arrive();
+          gate.wait();
+          return JobOutcome(std::string("null"));
+        },
+        [&](JobOutcome) { ++continued; });
   }
+  started.wait_for(3, "jobs started");
+  opener = std::thread([&] { gate.open(); });
+  test::ends_in_time("the pool's destruction once its jobs may end", [&] { pool.reset(); });
   EXPECT_EQ(continued.load(), 3);
   opener.join();
 }
 
 TEST(CommandRuntimeTest, RunsEveryTaskAndSurvivesThrowingOnes) {
   std::atomic<int> ran{0};
-  {
-    CommandRuntime runtime(2);
-    for (int i = 0; i < 50; ++i) {
-      runtime.spawn("task", [&ran, i] {
-        ++ran;
-        if (i % 5 == 0) throw std::runtime_error("task fault");
-      });
-    }
-  }  // drains the queue
+  auto runtime = std::make_unique<CommandRuntime>(2);
+  for (int i = 0; i < 50; ++i) {
+    runtime->spawn("task", [&ran, i] {
+      ++ran;
+      if (i % 5 == 0) throw std::runtime_error("task fault");
+    });
+  }
+  test::ends_in_time("the runtime's destruction, which drains the queue", [&] { runtime.reset(); });
   EXPECT_EQ(ran.load(), 50);
 }
 
 TEST(CommandRuntimeTest, TasksRunInParallelOnTheFixedThreads) {
-  CommandRuntime runtime(3);
   Gate gate;
   Counter started;
+  CommandRuntime runtime(3);  // ends first: its tasks use the above
   for (int i = 0; i < 3; ++i) {
     runtime.spawn("wait", [&] {
       started.arrive();
       gate.wait();
     });
   }
-  started.wait_for(3);  // three at once, so three threads
+  started.wait_for(3, "tasks started at once");  // three at once, so three threads
   gate.open();
 }
 
 TEST(CommandRuntimeTest, TaskHandsItsJobToThePoolWithoutWaitingForIt) {
+  Gate gate;
   BlockingPool pool;
   CommandRuntime runtime(1);
-  Gate gate;
-  std::promise<void> job_done;
-  runtime.spawn("outer", [&] {
+  auto job_done = std::make_shared<std::promise<void>>();
+  std::future<void> job_finished = job_done->get_future();
+  runtime.spawn("outer", [&pool, &gate, job_done] {
     pool.run(
         "slow",
-        [&] {
+        [&gate] {
           gate.wait();
           return JobOutcome(std::string("null"));
         },
-        [&](JobOutcome) { job_done.set_value(); });
+        [job_done](JobOutcome) { job_done->set_value(); });
   });
   // The single runtime thread is free while the job waits.
-  std::promise<void> second;
-  runtime.spawn("inner", [&] { second.set_value(); });
-  second.get_future().wait();
+  auto second = std::make_shared<std::promise<void>>();
+  std::future<void> second_ran = second->get_future();
+  runtime.spawn("inner", [second] { second->set_value(); });
+  test::ready(second_ran, "a second task while the first one's job waits");
   gate.open();
-  job_done.get_future().wait();
+  test::ready(job_finished, "the job's continuation");
 }
 
 }  // namespace

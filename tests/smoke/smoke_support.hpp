@@ -11,10 +11,11 @@
 //   TEST_F(ThingSmoke, DoesIt) {
 //     auto launcher = start_in_display(PROBE_BINARY, {{"ZELKU_PROBE_SCRIPT",
 //         write_script(PROBE_PRELUDE + "... report('done ' + ...) ...").string()}});
-//     std::string done = wait_for_prefix("page done ", *launcher);
+//     std::string done = wait_for_prefix("page done ", *launcher);  // "" after a failed wait
+//     ASSERT_FALSE(done.empty());
 //     ...
 //     signal_probe(*launcher, SIGTERM);
-//     EXPECT_EQ(wait_for_exit(*launcher, "the end after SIGTERM"), 0);
+//     wait_for_exit(*launcher, "the probe to end on SIGTERM");
 //   }
 //   }  // namespace
 //   }  // namespace zelku::smoke

@@ -28,6 +28,7 @@
 #include <stdexcept>
 
 #include "support/temp_dir.hpp"
+#include "support/waiting.hpp"
 
 namespace zelku::test {
 namespace {
@@ -321,9 +322,13 @@ void HttpsServer::clear_log() {
   log_.clear();
 }
 
-void HttpsServer::wait_until_no_connections() {
+bool HttpsServer::wait_until_no_connections() {
   std::unique_lock lock(mutex_);
-  connections_ended_.wait(lock, [this] { return open_fds_.empty(); });
+  if (connections_ended_.wait_for(lock, kPatience, [this] { return open_fds_.empty(); }))
+    return true;
+  add_wait_failure(std::source_location::current(), "every connection to the server to end",
+                   std::to_string(open_fds_.size()) + " still open");
+  return false;
 }
 
 void HttpsServer::on_request(std::function<void(const RequestRecord&)> observer) {

@@ -104,7 +104,8 @@ class HttpsServer {
   void clear_log();
   // Waits until every connection has ended. Once a client has closed its connections, each request
   // it sent on them has been logged by then (a request can only follow an accepted connection).
-  void wait_until_no_connections();
+  // False, with a failure saying how many are still open, if they have not ended in time.
+  bool wait_until_no_connections();
   // Called on the connection's thread with every request after it is logged and before it is
   // answered, without the server's lock held (it may script replies).
   void on_request(std::function<void(const RequestRecord&)> observer);

@@ -1,12 +1,13 @@
 #include "support/running_game.hpp"
 
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <string>
 #include <system_error>
+
+#include "support/waiting.hpp"
 
 extern char** environ;
 
@@ -23,7 +24,14 @@ RunningGame::RunningGame(const std::filesystem::path& executable) {
   if (!started_) return;
   const fs::path exe = "/proc/" + std::to_string(pid_) + "/exe";
   std::error_code ignored;
-  while (fs::read_symlink(exe, ignored) != executable) sched_yield();
+  if (!eventually(
+          [&] { return fs::read_symlink(exe, ignored) == executable; },
+          "process " + std::to_string(pid_) + " to run " + executable.string(),
+          [&] { return exe.string() + " -> " + fs::read_symlink(exe, ignored).string(); })) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    started_ = false;
+  }
 }
 
 RunningGame::~RunningGame() {

@@ -11,7 +11,7 @@ namespace zelku::test {
 class RunningGame {
  public:
   // Returns once the process runs `executable` (its /proc entry names it), so a running-game check
-  // made afterwards sees it.
+  // made afterwards sees it; not started (and a test failure) if that does not happen in time.
   explicit RunningGame(const std::filesystem::path& executable);
   ~RunningGame();
   RunningGame(const RunningGame&) = delete;

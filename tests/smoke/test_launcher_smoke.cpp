@@ -3,6 +3,7 @@
 // observation points; the shipped binary is used wherever nothing needs to be observed inside.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -13,6 +14,13 @@
 
 namespace zelku::smoke {
 namespace {
+
+// "#rrggbb", as screen_grab prints a pixel.
+std::string colour_text(unsigned rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", rgb);
+  return text;
+}
 
 class LauncherSmoke : public SmokeTest {};
 
@@ -42,10 +50,12 @@ document.addEventListener("DOMContentLoaded", async () => {
   ASSERT_FALSE(wait_for_prefix("page-held", *launcher).empty());
   ASSERT_FALSE(wait_for_prefix("window-shown", *launcher).empty());
 
-  // The page is held back, so whatever the window shows now is painted before the page.
+  // The page is held back, so whatever the window shows now is painted before the page: its
+  // background colour from the first frame on, never the black of an unpainted window.
+  const std::string background = colour_text(ZELKU_WINDOW_BACKGROUND);
   std::string colour;
   const auto deadline = Clock::now() + PATIENCE;
-  while (colour != "#0c1016" && Clock::now() < deadline) {
+  while (colour != background && Clock::now() < deadline) {
     fs::path grab = dir / "grab.txt";
     Process probe({SCREEN_GRAB_BINARY, "pixel"}, {{"DISPLAY", display}, {"XAUTHORITY", xauthority}},
                   grab);
@@ -53,10 +63,11 @@ document.addEventListener("DOMContentLoaded", async () => {
     std::vector<std::string> lines = lines_of(grab);
     colour = status == 0 && !lines.empty() ? lines.back() : "";
     ASSERT_NE(colour, "#ffffff") << "the window was white before the page painted";
+    ASSERT_NE(colour, "#000000") << "the window was black before it painted its background";
     fs::remove(grab);
   }
-  ASSERT_EQ(colour, "#0c1016") << "the window never showed its dark background\n"
-                               << seen(*launcher);
+  ASSERT_EQ(colour, background) << "the window never showed its dark background\n"
+                                << seen(*launcher);
   ::kill(*pid, SIGUSR1);
 
   wait_for_prefix("page still here", *launcher);
@@ -132,8 +143,9 @@ TEST_F(LauncherSmoke, ClosingTheWindowDuringAnInstallEndsItAndTheNextStartResume
 
   fs::path config = dir / "config.json";
   std::ofstream(config)
-      << R"({"id":"myrrowzelku","name":"Myrrow Zelku","launcherVersion":"0.1.9","channel":"stable","releaseBaseUrl":")"
-      << server.base_url() << R"(","publicKey":")" << builder.public_key_hex()
+      << R"({"id":"myrrowzelku","name":"Myrrow Zelku","launcherVersion":")" << ZELKU_APP_VERSION
+      << R"(","channel":"stable","releaseBaseUrl":")" << server.base_url() << R"(","publicKey":")"
+      << builder.public_key_hex()
       << R"(","platforms":{"linux-x86_64":{"executable":"Myrrow Zelku.x86_64","args":[]}}})";
   Env env = {{"ZELKU_PROBE_CONFIG", config.string()},
              {"ZELKU_PROBE_CA", server.ca_file().string()}};
@@ -163,15 +175,16 @@ document.addEventListener("DOMContentLoaded", async () => {
   server.release_stalls();
   server.clear_log();
   fs::remove(report);
-  env["ZELKU_PROBE_SCRIPT"] = write_script(PROBE_PRELUDE + R"JS(
+  env["ZELKU_PROBE_SCRIPT"] =
+      write_script(PROBE_PRELUDE + "const version = \"" + ZELKU_APP_VERSION + "\";" + R"JS(
 document.addEventListener("DOMContentLoaded", async () => {
-  await rendered("launcher 0.1.9");
+  await rendered("launcher " + version);
   await call("event.listen", { event: "install-progress" });
   try { report("install finished " + await call("install_game")); } catch (e) { report("install failed " + e); }
   setTimeout(() => { report("received " + received); call("window.close"); }, 0);
 });
 )JS")
-                                  .string();
+          .string();
   auto second = start_in_display(PROBE_BINARY, env);
   std::string finished = wait_for_prefix("page install", *second);
   EXPECT_NE(finished.find(R"("installed":"1.0.0")"), std::string::npos) << finished;

@@ -45,7 +45,8 @@ class MoveSmoke : public SmokeTest {
                                              .highestSequence = 1})
                     .ok());
     std::ofstream(config)
-        << R"({"id":"myrrowzelku","name":"Myrrow Zelku","launcherVersion":"0.1.9","channel":"stable",)"
+        << R"({"id":"myrrowzelku","name":"Myrrow Zelku","launcherVersion":")" << ZELKU_APP_VERSION
+        << R"(","channel":"stable",)"
         << R"("releaseBaseUrl":"https://127.0.0.1:9/","publicKey":")" << builder.public_key_hex()
         << R"(","platforms":{"linux-x86_64":{"executable":"Myrrow Zelku.x86_64","args":[]}}})";
     fs::create_directories(parent);

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "util/messages.hpp"
+#include "util/sentence.hpp"
+
 namespace zelku {
 namespace {
 
@@ -24,13 +27,13 @@ int hex_digit_value(char c) {
 }
 
 Result<std::vector<std::uint8_t>> decode_hex(std::string_view text) {
-  if (text.size() % 2 != 0) return LauncherError("Odd number of hexadecimal digits");
+  if (text.size() % 2 != 0) return LauncherError(std::string(kOddHexDigits));
   std::vector<std::uint8_t> bytes(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int value = hex_digit_value(text[i]);
     if (value < 0) {
-      return LauncherError("Invalid hexadecimal character " + describe_byte(text[i]) +
-                           " at position " + std::to_string(i));
+      return LauncherError(
+          fill_in(kInvalidHexCharacter, {describe_byte(text[i]), std::to_string(i)}));
     }
     bytes[i / 2] = static_cast<std::uint8_t>(i % 2 == 0 ? value << 4 : bytes[i / 2] | value);
   }

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 
+#include "util/hex.hpp"
 #include "util/messages.hpp"
 #include "util/sentence.hpp"
 
@@ -21,16 +21,8 @@ constexpr std::array<std::uint8_t, 256> make_symbol_values() {
 }
 constexpr std::array<std::uint8_t, 256> symbol_values = make_symbol_values();
 
-std::string describe_symbol(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x21 && byte <= 0x7e) return std::string("`") + c + "`";
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "0x%02x", byte);
-  return buffer;
-}
-
 LauncherError symbol_fault(std::string_view sentence, char c, std::size_t offset) {
-  return LauncherError(fill_in(sentence, {describe_symbol(c), std::to_string(offset)}));
+  return LauncherError(fill_in(sentence, {describe_byte(c), std::to_string(offset)}));
 }
 
 // The number of "=" that complete the last group (0, 1 or 2); any further "=" is judged where

@@ -6,9 +6,7 @@
 #include "util/sentence.hpp"
 
 namespace zelku {
-namespace {
 
-// A byte as it reads in a fault: printable ASCII as itself, anything else as 0xNN.
 std::string describe_byte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if (byte >= 0x21 && byte <= 0x7e) return std::string("`") + c + "`";
@@ -16,8 +14,6 @@ std::string describe_byte(char c) {
   std::snprintf(buffer, sizeof buffer, "0x%02x", byte);
   return buffer;
 }
-
-}  // namespace
 
 int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "util/json_reader.hpp"
+#include "util/json_record.hpp"
 
 namespace zelku {
 namespace {

@@ -10,6 +10,8 @@
 #include "commands/launcher_update_commands.hpp"
 #include "commands/news_command.hpp"
 #include "commands/status_command.hpp"
+#include "core/messages.hpp"
+#include "util/sentence.hpp"
 
 namespace zelku {
 namespace {
@@ -54,10 +56,6 @@ bool dispatch_command(const CommandServices& services, CommandCall& call) {
   return false;
 }
 
-std::string command_not_found(std::string_view name) {
-  std::string text = "Command ";
-  text.append(name).append(" not found");
-  return text;
-}
+std::string command_not_found(std::string_view name) { return fill_in(kCommandNotFound, {name}); }
 
 }  // namespace zelku

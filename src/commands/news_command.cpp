@@ -8,6 +8,7 @@
 #include "core/messages.hpp"
 #include "net/http_client.hpp"
 #include "util/json_writer.hpp"
+#include "util/sentence.hpp"
 #include "util/unicode.hpp"
 #include "util/url.hpp"
 #include "util/utf8.hpp"
@@ -58,7 +59,7 @@ Result<std::string> fetch_feed(const Url& url, const std::optional<std::string>&
   if (!body) return body.error();
   if (body->size() > MAX_NEWS_BYTES) return fail(kNewsTooLarge);
   if (std::optional<std::size_t> bad = first_invalid_utf8(*body))
-    return LauncherError("invalid UTF-8 sequence at byte " + std::to_string(*bad));
+    return LauncherError(fill_in(kNewsNotUtf8, {std::to_string(*bad)}));
   return body;
 }
 

@@ -2,43 +2,33 @@
 
 #include <sys/stat.h>
 
-#include <array>
-
 #include "platform/durable_write.hpp"
 #include "platform/path_guard.hpp"
 #include "platform/small_file.hpp"
+#include "util/json_record.hpp"
 
 namespace zelku {
 namespace {
 
-constexpr std::array<std::string_view, 3> STATE_FIELDS = {"current", "previous", "highestSequence"};
-constexpr std::array<std::size_t, 2> STATE_OPTIONAL = {0, 1};
-constexpr std::array<std::string_view, 3> INSTALLED_FIELDS = {"directory", "version", "sequence"};
 constexpr std::size_t MIN_DIRECTORY_CHARS = 64;
 constexpr std::size_t MAX_DIRECTORY_CHARS = 110;
+
+constexpr json::TreeField<Installed> INSTALLED_FIELDS[] = {
+    json::field<&Installed::directory>("directory"),
+    json::field<&Installed::version>("version"),
+    json::field<&Installed::sequence>("sequence"),
+};
+
+constexpr json::TreeField<InstallState> STATE_FIELDS[] = {
+    json::optional_field<&InstallState::current, parse_installed>("current"),
+    json::optional_field<&InstallState::previous, parse_installed>("previous"),
+    json::field<&InstallState::highestSequence>("highestSequence"),
+};
 
 Result<InstallState> parse_install_state(std::string_view document) {
   Result<json::Value> root = json::parse(document);
   if (!root) return root.error();
-  InstallState state;
-  Status status =
-      json::read_record(*root,
-                        {.name = "InstallState",
-                         .fields = STATE_FIELDS,
-                         .unknown = json::UnknownMembers::skip,
-                         .optional_fields = STATE_OPTIONAL},
-                        [&](std::size_t index, const json::Value* field) -> Status {
-                          switch (index) {
-                            case 0:
-                              return json::assign(parse_installed(field), state.current);
-                            case 1:
-                              return json::assign(parse_installed(field), state.previous);
-                            default:
-                              return json::assign(json::read_u64(*field), state.highestSequence);
-                          }
-                        });
-  if (!status) return status.error();
-  return state;
+  return json::read_fields(*root, "InstallState", STATE_FIELDS, json::UnknownMembers::skip);
 }
 
 bool has_valid_directories(const InstallState& state) {
@@ -59,24 +49,8 @@ bool is_valid_version_directory(std::string_view name) {
   return true;
 }
 
-Result<std::optional<Installed>> parse_installed(const json::Value* value) {
-  if (value == nullptr || value->kind == json::Kind::null) return std::optional<Installed>();
-  Installed installed;
-  Status status = json::read_record(
-      *value,
-      {.name = "Installed", .fields = INSTALLED_FIELDS, .unknown = json::UnknownMembers::skip},
-      [&](std::size_t index, const json::Value* field) -> Status {
-        switch (index) {
-          case 0:
-            return json::assign(json::read_string(*field), installed.directory);
-          case 1:
-            return json::assign(json::read_string(*field), installed.version);
-          default:
-            return json::assign(json::read_u64(*field), installed.sequence);
-        }
-      });
-  if (!status) return status.error();
-  return std::optional<Installed>(std::move(installed));
+Result<Installed> parse_installed(const json::Value& value) {
+  return json::read_fields(value, "Installed", INSTALLED_FIELDS, json::UnknownMembers::skip);
 }
 
 Result<InstallState> load_install_state(const std::filesystem::path& root) {

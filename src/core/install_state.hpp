@@ -12,7 +12,7 @@
 
 #include "core/messages.hpp"
 #include "util/error.hpp"
-#include "util/json_reader.hpp"
+#include "util/json_value.hpp"
 #include "util/json_writer.hpp"
 
 namespace zelku {
@@ -54,7 +54,7 @@ void write_u64_field(json::Writer& object, std::string_view key, std::uint64_t n
 // One member with the value true or false.
 void write_bool_field(json::Writer& object, std::string_view key, bool flag);
 
-// One current or previous value: null (none) or an Installed in object or array form.
-Result<std::optional<Installed>> parse_installed(const json::Value* value);
+// One current or previous value that is not null: an Installed in object or array form.
+Result<Installed> parse_installed(const json::Value& value);
 
 }  // namespace zelku

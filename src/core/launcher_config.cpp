@@ -2,57 +2,40 @@
 
 #include <utility>
 
-#include "util/json_reader.hpp"
+#include "util/json_record.hpp"
 
 namespace zelku {
 namespace {
 
-using json::RecordShape;
 using json::UnknownMembers;
 using json::Value;
 
-constexpr std::array<std::string_view, 2> LAUNCH_FIELDS = {"executable", "args"};
-constexpr std::array<std::string_view, 2> LAUNCHER_UPDATE_FIELDS = {"endpoint", "publicKey"};
-constexpr std::array<std::string_view, 6> RELEASE_CONFIG_FIELDS = {
-    "id", "channel", "releaseBaseUrl", "publicKey", "platforms", "launcherUpdate"};
-constexpr std::array<std::size_t, 3> RELEASE_CONFIG_OPTIONAL = {2, 3, 5};
-constexpr std::array<std::string_view, 1> LINKS_DOCUMENT_FIELDS = {"links"};
-constexpr std::array<std::string_view, 1> NEWS_DOCUMENT_FIELDS = {"news"};
-constexpr std::array<std::string_view, 1> NEWS_CONFIG_FIELDS = {"feedUrl"};
-constexpr std::array<std::size_t, 1> FIRST_OPTIONAL = {0};
+// The news settings sit under their own member of the document.
+struct NewsDocument {
+  NewsConfig news;
+};
+
+constexpr json::TreeField<Launch> LAUNCH_FIELDS[] = {
+    json::field<&Launch::executable>("executable"),
+    json::field<&Launch::args>("args"),
+};
+
+constexpr json::TreeField<LauncherUpdate> LAUNCHER_UPDATE_FIELDS[] = {
+    json::field<&LauncherUpdate::endpoint>("endpoint"),
+    json::field<&LauncherUpdate::publicKey>("publicKey"),
+};
 
 Result<Launch> read_launch(const Value& value) {
-  Launch launch;
-  Status status = json::read_record(
-      value, {.name = "Launch", .fields = LAUNCH_FIELDS, .unknown = UnknownMembers::skip},
-      [&](std::size_t index, const Value* field) -> Status {
-        if (index == 0) return json::assign(json::read_string(*field), launch.executable);
-        return json::assign(json::read_string_list(*field), launch.args);
-      });
-  if (!status) return status.error();
-  return launch;
+  return json::read_fields(value, "Launch", LAUNCH_FIELDS, UnknownMembers::skip);
 }
 
 Result<LauncherUpdate> read_launcher_update(const Value& value) {
-  LauncherUpdate update;
-  Status status = json::read_record(
-      value,
-      {.name = "LauncherUpdate", .fields = LAUNCHER_UPDATE_FIELDS, .unknown = UnknownMembers::skip},
-      [&](std::size_t index, const Value* field) -> Status {
-        if (index == 0) return json::assign(json::read_string(*field), update.endpoint);
-        return json::assign(json::read_string(*field), update.publicKey);
-      });
-  if (!status) return status.error();
-  return update;
+  return json::read_fields(value, "LauncherUpdate", LAUNCHER_UPDATE_FIELDS, UnknownMembers::skip);
 }
 
-Status read_platforms(const Value& value, std::map<std::string, Launch>& platforms) {
-  return json::read_map(value, [&](const std::string& key, const Value& entry) -> Status {
-    Result<Launch> launch = read_launch(entry);
-    if (!launch) return launch.error();
-    platforms.insert_or_assign(key, std::move(*launch));
-    return {};
-  });
+// A later member of the same name replaces the earlier one, as in every map of the document.
+Result<std::map<std::string, Launch>> read_platforms(const Value& value) {
+  return json::read_map_of<Launch>(value, read_launch);
 }
 
 Result<std::optional<std::string>> read_link_url(const Value& value) {
@@ -80,19 +63,38 @@ Result<std::map<GameLink, std::optional<std::string>>> read_links_map(const Valu
   return links;
 }
 
+constexpr json::TreeField<NewsConfig> NEWS_CONFIG_FIELDS[] = {
+    json::optional_field<&NewsConfig::feedUrl>("feedUrl"),
+};
+
 Result<NewsConfig> read_news_record(const Value& value) {
-  NewsConfig news;
-  Status status =
-      json::read_record(value,
-                        {.name = "NewsConfig",
-                         .fields = NEWS_CONFIG_FIELDS,
-                         .unknown = UnknownMembers::skip,
-                         .optional_fields = FIRST_OPTIONAL},
-                        [&](std::size_t, const Value* field) -> Status {
-                          return json::assign(json::read_optional_string(field), news.feedUrl);
-                        });
-  if (!status) return status.error();
-  return news;
+  return json::read_fields(value, "NewsConfig", NEWS_CONFIG_FIELDS, UnknownMembers::skip);
+}
+
+constexpr json::TreeField<ReleaseConfig> RELEASE_CONFIG_FIELDS[] = {
+    json::field<&ReleaseConfig::id>("id"),
+    json::field<&ReleaseConfig::channel>("channel"),
+    json::optional_field<&ReleaseConfig::releaseBaseUrl>("releaseBaseUrl"),
+    json::optional_field<&ReleaseConfig::publicKey>("publicKey"),
+    json::field<&ReleaseConfig::platforms, read_platforms>("platforms"),
+    json::optional_field<&ReleaseConfig::launcherUpdate, read_launcher_update>("launcherUpdate"),
+};
+
+constexpr json::TreeField<GameLinks> LINKS_DOCUMENT_FIELDS[] = {
+    json::optional_field<&GameLinks::links, read_links_map>("links"),
+};
+
+constexpr json::TreeField<NewsDocument> NEWS_DOCUMENT_FIELDS[] = {
+    json::optional_field<&NewsDocument::news, read_news_record>("news"),
+};
+
+// Reads the whole document as the record that `fields` describe; other members are skipped.
+template <class Record, std::size_t N>
+Result<Record> read_document(std::string_view document, std::string_view name,
+                             const json::TreeField<Record> (&fields)[N]) {
+  Result<Value> root = json::parse(document);
+  if (!root) return root.error();
+  return json::read_fields(*root, name, fields, UnknownMembers::skip);
 }
 
 }  // namespace
@@ -112,74 +114,17 @@ std::optional<std::string> GameLinks::url(GameLink link) const {
 }
 
 Result<ReleaseConfig> read_release_config(std::string_view document) {
-  Result<Value> root = json::parse(document);
-  if (!root) return root.error();
-  ReleaseConfig config;
-  Status status = json::read_record(
-      *root,
-      {.name = "ReleaseConfig",
-       .fields = RELEASE_CONFIG_FIELDS,
-       .unknown = UnknownMembers::skip,
-       .optional_fields = RELEASE_CONFIG_OPTIONAL},
-      [&](std::size_t index, const Value* field) -> Status {
-        switch (index) {
-          case 0:
-            return json::assign(json::read_string(*field), config.id);
-          case 1:
-            return json::assign(json::read_string(*field), config.channel);
-          case 2:
-            return json::assign(json::read_optional_string(field), config.releaseBaseUrl);
-          case 3:
-            return json::assign(json::read_optional_string(field), config.publicKey);
-          case 4:
-            return read_platforms(*field, config.platforms);
-          default:
-            if (field == nullptr) return {};
-            Result<LauncherUpdate> update = read_launcher_update(*field);
-            if (!update) return update.error();
-            config.launcherUpdate = std::move(*update);
-            return {};
-        }
-      });
-  if (!status) return status.error();
-  return config;
+  return read_document(document, "ReleaseConfig", RELEASE_CONFIG_FIELDS);
 }
 
 Result<GameLinks> read_game_links(std::string_view document) {
-  Result<Value> root = json::parse(document);
-  if (!root) return root.error();
-  GameLinks links;
-  Status status = json::read_record(*root,
-                                    {.name = "LinksDocument",
-                                     .fields = LINKS_DOCUMENT_FIELDS,
-                                     .unknown = UnknownMembers::skip,
-                                     .optional_fields = FIRST_OPTIONAL},
-                                    [&](std::size_t, const Value* field) -> Status {
-                                      if (field == nullptr) return {};
-                                      auto read = read_links_map(*field);
-                                      if (!read) return read.error();
-                                      links.links = std::move(*read);
-                                      return {};
-                                    });
-  if (!status) return status.error();
-  return links;
+  return read_document(document, "LinksDocument", LINKS_DOCUMENT_FIELDS);
 }
 
 Result<NewsConfig> read_news_config(std::string_view document) {
-  Result<Value> root = json::parse(document);
-  if (!root) return root.error();
-  NewsConfig news;
-  Status status = json::read_record(*root,
-                                    {.name = "NewsDocument",
-                                     .fields = NEWS_DOCUMENT_FIELDS,
-                                     .unknown = UnknownMembers::skip,
-                                     .optional_fields = FIRST_OPTIONAL},
-                                    [&](std::size_t, const Value* field) -> Status {
-                                      if (field == nullptr) return {};
-                                      return json::assign(read_news_record(*field), news);
-                                    });
-  if (!status) return status.error();
-  return news;
+  Result<NewsDocument> read = read_document(document, "NewsDocument", NEWS_DOCUMENT_FIELDS);
+  if (!read) return read.error();
+  return std::move(read->news);
 }
 
 }  // namespace zelku

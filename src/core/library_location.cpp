@@ -2,19 +2,19 @@
 
 #include <sys/stat.h>
 
-#include <array>
-
 #include "core/launcher_state.hpp"
 #include "core/messages.hpp"
 #include "platform/path_guard.hpp"
 #include "platform/small_file.hpp"
-#include "util/json_reader.hpp"
+#include "util/json_record.hpp"
 #include "util/json_writer.hpp"
 
 namespace zelku {
 namespace {
 
-constexpr std::array<std::string_view, 1> LOCATION_FIELDS = {"path"};
+constexpr json::TreeField<Location> LOCATION_FIELDS[] = {
+    json::field<&Location::path>("path"),
+};
 
 LauncherError invalid_preference() { return LauncherError(std::string(kInvalidPreference)); }
 
@@ -23,16 +23,7 @@ LauncherError invalid_preference() { return LauncherError(std::string(kInvalidPr
 Result<Location> read_location(std::string_view document) {
   Result<json::Value> root = json::parse(document);
   if (!root) return root.error();
-  Location location;
-  Status status = json::read_record(*root, {.name = "Location", .fields = LOCATION_FIELDS},
-                                    [&](std::size_t, const json::Value* field) -> Status {
-                                      Result<std::string> path = json::read_string(*field);
-                                      if (!path) return path.error();
-                                      location.path = std::move(*path);
-                                      return {};
-                                    });
-  if (!status) return status.error();
-  return location;
+  return json::read_fields(*root, "Location", LOCATION_FIELDS);
 }
 
 Result<std::string> serialize_location(const std::filesystem::path& path) {

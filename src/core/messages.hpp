@@ -1,9 +1,13 @@
-// The launcher core's sentences, byte for byte as the page and the user see them.
+// The launcher core's sentences, byte for byte as the page and the user see them. "{}" marks a
+// value filled in by fill_in (util/sentence.hpp).
 #pragma once
 
 #include <string_view>
 
 namespace zelku {
+
+// Plugins of the application
+inline constexpr std::string_view kPluginAlreadyInitialized = "plugin {} is already initialized";
 
 // Launcher state and context
 inline constexpr std::string_view kStateUnavailable = "Installation state is unavailable.";
@@ -29,6 +33,7 @@ inline constexpr std::string_view kCannotCreateLibrary =
 
 // ---- page commands ----
 
+inline constexpr std::string_view kCommandNotFound = "Command {} not found";
 inline constexpr std::string_view kUpdateCheckRunning = "Another update check is already running.";
 inline constexpr std::string_view kGameLinkNotConfigured = "This game link is not configured.";
 inline constexpr std::string_view kInvalidGameLink = "Invalid game link.";
@@ -45,6 +50,7 @@ inline constexpr std::string_view kInvalidNewsUrl = "Invalid news URL.";
 inline constexpr std::string_view kNewsNotHttps = "News requires HTTPS without credentials.";
 inline constexpr std::string_view kNewsUnavailable = "News feed is unavailable.";
 inline constexpr std::string_view kNewsTooLarge = "News feed is too large.";
+inline constexpr std::string_view kNewsNotUtf8 = "invalid UTF-8 sequence at byte {}";
 
 // Launcher self-update.
 inline constexpr std::string_view kLauncherCheckRunning =

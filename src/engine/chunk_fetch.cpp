@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/chunk_verify.hpp"
+#include "engine/messages.hpp"
 #include "engine/pause_check.hpp"
 #include "engine/release_fetch.hpp"
 #include "net/http_client.hpp"
@@ -53,11 +54,11 @@ Result<std::uint64_t> body_offset(const HttpResponse& response, std::uint64_t of
                                   const Chunk& chunk) {
   if (response.status() == 206) {
     if (!is_valid_content_range(response.header("Content-Range"), offset, chunk.downloadSize))
-      return LauncherError("Server returned an invalid download range.");
+      return LauncherError(std::string(kInvalidDownloadRange));
     return offset;
   }
   if (response.status() == 200) return std::uint64_t{0};
-  return LauncherError("Unexpected download response.");
+  return LauncherError(std::string(kUnexpectedDownloadResponse));
 }
 
 // Receives the body into the open partial file, which already holds `offset` bytes.
@@ -76,10 +77,10 @@ Status receive_body(HttpResponse& response, int fd, std::uint64_t offset, const 
     if (*got == 0) break;
     downloaded.fetch_add(*got);
     total += *got;
-    if (total > chunk.downloadSize) return LauncherError("Server sent an oversized chunk.");
+    if (total > chunk.downloadSize) return LauncherError(std::string(kOversizedChunk));
     if (Status wrote = write_all(fd, std::string_view(buffer.data(), *got)); !wrote) return wrote;
   }
-  if (total != chunk.downloadSize) return LauncherError("Download ended early.");
+  if (total != chunk.downloadSize) return LauncherError(std::string(kDownloadEndedEarly));
   return {};
 }
 

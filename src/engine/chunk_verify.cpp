@@ -89,21 +89,21 @@ Result<std::string> verify_and_decompress_chunk(std::string_view downloaded, con
   if (Status valid = validate_chunk_metadata(chunk); !valid) return valid.error();
 
   if (downloaded.size() != chunk.downloadSize || sha256_hex(downloaded) != chunk.downloadSha256)
-    return LauncherError("Downloaded data failed checksum verification.");
+    return LauncherError(std::string(kDownloadChecksumFailed));
 
   std::string content;
   if (chunk.encoding == ChunkEncoding::zstd) {
     Result<std::string> decompressed = decompress_bounded(downloaded, chunk.size);
     if (!decompressed) return decompressed.error();
     if (decompressed->size() != chunk.size)
-      return LauncherError("Decompressed chunk has an invalid size.");
+      return LauncherError(std::string(kDecompressedSizeInvalid));
     content = std::move(decompressed).value();
   } else {
     content.assign(downloaded);
   }
 
   if (sha256_hex(content) != chunk.sha256)
-    return LauncherError("Decompressed game data failed checksum verification.");
+    return LauncherError(std::string(kDecompressedChecksumFailed));
   return content;
 }
 

@@ -11,10 +11,12 @@
 #include "engine/chunk_worker.hpp"
 #include "engine/download_workers.hpp"
 #include "engine/flush_workers.hpp"
+#include "engine/messages.hpp"
 #include "engine/pause_check.hpp"
 #include "platform/durable_write.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/write_all.hpp"
+#include "util/sentence.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {
@@ -40,9 +42,9 @@ class WorkerStopGuard {
 void send_installing_event(AssemblyContext& assembly, const GameFile& file) {
   // Progress is best effort: a page that cannot be reached does not stop the install.
   (void)emit_install_progress(
-      assembly.events,
-      InstallProgress{std::string(PHASE_INSTALLING), assembly.completed, assembly.total,
-                      assembly.downloaded.load(), assembly.reused, "Preparing " + file.path});
+      assembly.events, InstallProgress{std::string(PHASE_INSTALLING), assembly.completed,
+                                       assembly.total, assembly.downloaded.load(), assembly.reused,
+                                       fill_in(kPreparingFile, {file.path})});
   assembly.last_event = Clock::now();
 }
 
@@ -123,7 +125,7 @@ struct FileWriter {
         send_installing_event(assembly, file);
     }
     if (digest.finish_hex() != file.sha256)
-      return LauncherError(std::string(kFileVerificationFailed) + file.path);
+      return LauncherError(fill_in(kFileVerificationFailed, {file.path}));
     // The mode is set before the flush, so the flush makes it durable along with the content.
     if (::fchmod(fd.get(), file.executable ? 0755 : 0644) != 0) return LauncherError::last_os();
     return flushers.submit(std::move(fd));

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "engine/messages.hpp"
 #include "util/checked_add.hpp"
+#include "util/sentence.hpp"
 
 namespace zelku::engine {
 
@@ -20,7 +22,7 @@ Result<std::uint64_t> query_free_space(const std::filesystem::path& folder) {
 }
 
 Result<std::uint64_t> install_space_needed(const Manifest& manifest) {
-  const LauncherError too_large("Release too large.");
+  const LauncherError too_large{std::string(kReleaseTooLargeToStage)};
   std::uint64_t needed = manifest.totalBytes;
   std::unordered_set<std::string_view> counted;
   for (const GameFile& file : manifest.files) {
@@ -46,8 +48,7 @@ Status check_free_space(const std::filesystem::path& library, const Manifest& ma
   Result<std::uint64_t> available = query(library);
   if (!available) return available.error();
   if (*available < *needed)
-    return LauncherError("Not enough free disk space. At least " + format_gigabytes(*needed) +
-                         " GB is needed to safely stage and verify this update.");
+    return LauncherError(fill_in(kNotEnoughDiskSpace, {format_gigabytes(*needed)}));
   return {};
 }
 

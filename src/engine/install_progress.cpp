@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "engine/messages.hpp"
+
 namespace zelku::engine {
 
 void write_message_field(json::Writer& writer, std::string_view message) {
@@ -23,13 +25,13 @@ std::string serialize_install_progress(const InstallProgress& progress) {
 }
 
 Status emit_install_progress(const EventSink& sink, InstallProgress progress) {
-  if (!sink) return LauncherError("No page is open to receive progress.");
+  if (!sink) return LauncherError(std::string(kNoProgressPage));
   try {
     sink(INSTALL_PROGRESS_EVENT, serialize_install_progress(progress));
   } catch (const std::exception& failure) {
-    return LauncherError("Progress could not be delivered.", LauncherError(failure.what()));
+    return LauncherError(std::string(kProgressNotDelivered), LauncherError(failure.what()));
   } catch (...) {
-    return LauncherError("Progress could not be delivered.");
+    return LauncherError(std::string(kProgressNotDelivered));
   }
   return {};
 }

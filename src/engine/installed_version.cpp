@@ -23,6 +23,7 @@
 #include "platform/read_all.hpp"
 #include "platform/unique_fd.hpp"
 #include "util/json_writer.hpp"
+#include "util/sentence.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {
@@ -65,9 +66,7 @@ Status verify_game_files(const LauncherContext& context, const Manifest& manifes
     if (Status guarded = ensure_no_symlink(path); !guarded) return guarded;
     Result<std::string> digest = file_digest(path, buffer);
     if (!digest) return digest.error();
-    if (*digest != file.sha256)
-      return LauncherError("A game file is missing or damaged: " + file.path +
-                           ". Use Repair files.");
+    if (*digest != file.sha256) return LauncherError(fill_in(kGameFileDamaged, {file.path}));
   }
   return {};
 }
@@ -94,7 +93,8 @@ bool is_version_folder_name(std::string_view name) { return is_valid_version_dir
 
 Result<std::filesystem::path> resolve_game_dir(const std::filesystem::path& library,
                                                std::string_view name) {
-  if (!is_version_folder_name(name)) return LauncherError("Invalid installation directory.");
+  if (!is_version_folder_name(name))
+    return LauncherError(std::string(kInvalidInstallationDirectory));
   std::filesystem::path game_dir = library / VERSIONS_FOLDER / std::string(name) / GAME_FOLDER;
   if (Status guarded = ensure_no_symlink(game_dir); !guarded) return guarded.error();
   return game_dir;

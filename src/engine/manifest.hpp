@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "util/error.hpp"
-#include "util/json_reader.hpp"
+#include "util/json_cursor.hpp"
 
 namespace zelku::engine {
 

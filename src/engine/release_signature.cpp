@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/launcher_config.hpp"
+#include "engine/messages.hpp"
 #include "engine/release_validation.hpp"
 #include "util/base64.hpp"
 #include "util/hex.hpp"
@@ -18,13 +18,6 @@ namespace {
 
 constexpr std::size_t ED25519_KEY_BYTES = 32;
 constexpr std::size_t ED25519_SIGNATURE_BYTES = 64;
-
-const char* const invalid_encoding = "Invalid release encoding.";
-const char* const too_large = "Release manifest is too large.";
-const char* const not_configured = "Game releases are not configured yet.";
-const char* const invalid_key = "Invalid release key.";
-const char* const invalid_signature = "Release signature is invalid. No game files were changed.";
-const char* const unsupported_manifest = "Unsupported release manifest.";
 
 struct BnDeleter {
   void operator()(BIGNUM* number) const { BN_free(number); }
@@ -36,7 +29,7 @@ using BnContext = std::unique_ptr<BN_CTX, BnDeleter>;
 Bignum new_bignum() { return Bignum(BN_new()); }
 
 LauncherError arithmetic_failure() {
-  return LauncherError("signature error: big-number arithmetic failed");
+  return LauncherError(std::string(kSignatureArithmeticFailed));
 }
 
 // x^2 = (y^2 - 1) / (d y^2 + 1) must have a solution modulo p = 2^255 - 19, with
@@ -74,15 +67,16 @@ Result<bool> x_exists_for(const BIGNUM* y) {
 Status verify_ed25519(std::span<const std::uint8_t> signature, const std::string& message,
                       const std::array<std::uint8_t, 32>& key) {
   if (sodium_init() < 0) {
-    return LauncherError(invalid_signature,
-                         LauncherError("signature error: the signature library did not start"));
+    return LauncherError(std::string(kInvalidReleaseSignature),
+                         LauncherError(std::string(kSignatureLibraryFailed)));
   }
   // Strict verification: S must be below L, neither R nor the key may be of small order, and
   // the recomputed R must equal the given bytes without the cofactor.
   if (crypto_sign_verify_detached(signature.data(),
                                   reinterpret_cast<const unsigned char*>(message.data()),
                                   message.size(), key.data()) != 0) {
-    return LauncherError(invalid_signature, LauncherError("signature error: verification failed"));
+    return LauncherError(std::string(kInvalidReleaseSignature),
+                         LauncherError(std::string(kSignatureVerificationFailed)));
   }
   return {};
 }
@@ -105,26 +99,28 @@ Status check_curve_point(const std::array<std::uint8_t, 32>& encoded) {
   }
   auto exists = x_exists_for(y.get());
   if (!exists) return exists.error();
-  if (!*exists) return LauncherError("signature error: cannot decompress Edwards point");
+  if (!*exists) return LauncherError(std::string(kEdwardsPointInvalid));
   return {};
 }
 
 Result<Manifest> verify_signed_release(const Envelope& envelope, const ReleaseConfig& config,
                                        std::string_view platform) {
   auto payload = decode_base64(envelope.payload);
-  if (!payload) return LauncherError(invalid_encoding, payload.error());
-  if (payload->size() > MAX_MANIFEST_PAYLOAD) return LauncherError(too_large);
+  if (!payload) return LauncherError(std::string(kInvalidReleaseEncoding), payload.error());
+  if (payload->size() > MAX_MANIFEST_PAYLOAD)
+    return LauncherError(std::string(kReleaseManifestTooLarge));
 
-  if (!config.publicKey.has_value()) return LauncherError(not_configured);
+  if (!config.publicKey.has_value()) return LauncherError(std::string(kReleasesNotConfigured));
   auto key_bytes = decode_hex(*config.publicKey);
   if (!key_bytes) return key_bytes.error();
-  if (key_bytes->size() != ED25519_KEY_BYTES) return LauncherError(invalid_key);
+  if (key_bytes->size() != ED25519_KEY_BYTES) return LauncherError(std::string(kInvalidReleaseKey));
   std::array<std::uint8_t, 32> key{};
   std::copy(key_bytes->begin(), key_bytes->end(), key.begin());
 
   auto signature = decode_hex(envelope.signature);
   if (!signature) return signature.error();
-  if (signature->size() != ED25519_SIGNATURE_BYTES) return LauncherError("signature error");
+  if (signature->size() != ED25519_SIGNATURE_BYTES)
+    return LauncherError(std::string(kSignatureError));
 
   if (auto point = check_curve_point(key); !point) return point.error();
   if (auto verified = verify_ed25519(*signature, *payload, key); !verified) {
@@ -132,7 +128,7 @@ Result<Manifest> verify_signed_release(const Envelope& envelope, const ReleaseCo
   }
 
   auto manifest = parse_manifest(*payload);
-  if (!manifest) return LauncherError(unsupported_manifest, manifest.error());
+  if (!manifest) return LauncherError(std::string(kUnsupportedReleaseManifest), manifest.error());
   if (auto valid = validate_release(*manifest, config, platform); !valid) return valid.error();
   return manifest;
 }

@@ -5,17 +5,14 @@
 #include <vector>
 
 #include "core/launcher_config.hpp"
+#include "engine/messages.hpp"
 #include "util/checked_add.hpp"
 #include "util/hex.hpp"
+#include "util/sentence.hpp"
 #include "util/unicode.hpp"
 
 namespace zelku::engine {
 namespace {
-
-const char* const invalid_path = "Invalid game file path.";
-const char* const unsafe_path = "Unsafe game file path: ";
-const char* const unsafe_name = "Unsafe game file name: ";
-const char* const reserved_name = "Reserved game file name: ";
 
 enum class PathKind { file, dir, link };
 
@@ -84,12 +81,12 @@ bool is_reserved_device_name(std::string_view component) {
 
 Status validate_component(std::string_view component, std::string_view path) {
   if (component.empty() || component == "." || component == "..") {
-    return LauncherError(unsafe_path + std::string(path));
+    return LauncherError(fill_in(kUnsafeGamePath, {path}));
   }
   if (component.back() == '.' || component.back() == ' ' || has_forbidden_character(component)) {
-    return LauncherError(unsafe_name + std::string(path));
+    return LauncherError(fill_in(kUnsafeGameName, {path}));
   }
-  if (is_reserved_device_name(component)) return LauncherError(reserved_name + std::string(path));
+  if (is_reserved_device_name(component)) return LauncherError(fill_in(kReservedGameName, {path}));
   return {};
 }
 
@@ -99,7 +96,7 @@ Status check_identity(const Manifest& manifest, const ReleaseConfig& config,
                       std::string_view platform) {
   if (manifest.schema != MANIFEST_SCHEMA || manifest.gameId != config.id ||
       manifest.platform != platform || manifest.channel != config.channel) {
-    return LauncherError("This release does not match this launcher, platform or channel.");
+    return LauncherError(std::string(kReleaseMismatch));
   }
   return {};
 }
@@ -107,7 +104,7 @@ Status check_identity(const Manifest& manifest, const ReleaseConfig& config,
 Status check_metadata(const Manifest& manifest) {
   if (manifest.sequence < 1 || manifest.version.empty() ||
       manifest.version.size() > MAX_VERSION_BYTES || manifest.notes.size() > MAX_NOTES_BYTES) {
-    return LauncherError("Invalid release metadata.");
+    return LauncherError(std::string(kInvalidReleaseMetadata));
   }
   return {};
 }
@@ -115,9 +112,9 @@ Status check_metadata(const Manifest& manifest) {
 Status check_limits(const Manifest& manifest) {
   const std::size_t entries =
       manifest.files.size() + manifest.directories.size() + manifest.links.size();
-  if (entries > MAX_RELEASE_ENTRIES) return LauncherError("Release contains too many entries.");
+  if (entries > MAX_RELEASE_ENTRIES) return LauncherError(std::string(kTooManyReleaseEntries));
   if (manifest.totalBytes > MAX_RELEASE_BYTES) {
-    return LauncherError("Release exceeds the 64 GB limit.");
+    return LauncherError(std::string(kReleaseOverSizeLimit));
   }
   return {};
 }
@@ -129,7 +126,7 @@ using PathTable = std::unordered_map<std::string, PathKind>;
 Status enter_path(PathTable& table, const std::string& path, PathKind kind) {
   if (auto valid = validate_game_path(path); !valid) return valid;
   if (!table.emplace(to_lowercase(path), kind).second) {
-    return LauncherError("Release contains colliding file names: " + path);
+    return LauncherError(fill_in(kCollidingNames, {path}));
   }
   return {};
 }
@@ -164,7 +161,7 @@ Status check_ancestors(const PathTable& table) {
       ancestor.assign(key, 0, slash);
       const auto found = table.find(ancestor);
       if (found != table.end() && found->second != PathKind::dir) {
-        return LauncherError("A release path traverses a file or symbolic link.");
+        return LauncherError(std::string(kPathTraversesFile));
       }
     }
   }
@@ -179,11 +176,11 @@ class ChunkTables {
     if (auto valid = validate_chunk_metadata(chunk); !valid) return valid;
     const auto stored = by_sha256_.emplace(chunk.sha256, &chunk).first;
     if (!same_description(*stored->second, chunk)) {
-      return LauncherError("Conflicting chunk metadata.");
+      return LauncherError(std::string(kConflictingChunk));
     }
     const auto served = by_download_sha256_.emplace(chunk.downloadSha256, &chunk).first;
     if (!same_description(*served->second, chunk)) {
-      return LauncherError("Conflicting download metadata.");
+      return LauncherError(std::string(kConflictingDownload));
     }
     return {};
   }
@@ -197,16 +194,18 @@ Status check_files(const Manifest& manifest) {
   ChunkTables chunks;
   std::uint64_t release_total = 0;
   for (const GameFile& file : manifest.files) {
-    if (!is_sha256_hex(file.sha256)) return LauncherError("Invalid file checksum.");
+    if (!is_sha256_hex(file.sha256)) return LauncherError(std::string(kInvalidFileChecksum));
     std::uint64_t file_sum = 0;
     for (const Chunk& chunk : file.chunks) {
       if (auto entered = chunks.enter(chunk); !entered) return entered;
-      if (!add_checked(file_sum, chunk.size)) return LauncherError("File size overflow.");
+      if (!add_checked(file_sum, chunk.size)) return LauncherError(std::string(kFileSizeOverflow));
     }
-    if (file_sum != file.size) return LauncherError("File size does not match its chunks.");
-    if (!add_checked(release_total, file_sum)) return LauncherError("Release size overflow.");
+    if (file_sum != file.size) return LauncherError(std::string(kFileSizeMismatch));
+    if (!add_checked(release_total, file_sum))
+      return LauncherError(std::string(kReleaseSizeOverflow));
   }
-  if (release_total != manifest.totalBytes) return LauncherError("Release size is inconsistent.");
+  if (release_total != manifest.totalBytes)
+    return LauncherError(std::string(kReleaseSizeInconsistent));
   return {};
 }
 
@@ -216,14 +215,14 @@ Status check_link(const Link& link) {
   const std::string_view target = link.target;
   if (target.empty() || target.front() == '/' || target.find(':') != std::string_view::npos ||
       target.find('\\') != std::string_view::npos) {
-    return LauncherError("Unsafe symbolic link.");
+    return LauncherError(std::string(kUnsafeLink));
   }
   std::vector<std::string_view> held = split_components(link.path);
   held.pop_back();
   for (const std::string_view component : split_components(target)) {
     if (component == ".") continue;
     if (component == "..") {
-      if (held.empty()) return LauncherError("Symbolic link escapes the game directory.");
+      if (held.empty()) return LauncherError(std::string(kLinkEscapes));
       held.pop_back();
       continue;
     }
@@ -235,7 +234,7 @@ Status check_link(const Link& link) {
 
 Status check_links(const Manifest& manifest, std::string_view platform) {
   if (starts_with(platform, "windows") && !manifest.links.empty()) {
-    return LauncherError("Windows releases must not contain symbolic links.");
+    return LauncherError(std::string(kWindowsLinks));
   }
   for (const Link& link : manifest.links) {
     if (auto valid = check_link(link); !valid) return valid;
@@ -247,7 +246,7 @@ Status check_launch_entry(const Manifest& manifest, const ReleaseConfig& config,
                           std::string_view platform) {
   const auto launch = config.platforms.find(std::string(platform));
   if (launch == config.platforms.end()) {
-    return LauncherError("This platform is not supported by this game.");
+    return LauncherError(std::string(kPlatformNotSupported));
   }
   const std::string& executable = launch->second.executable;
   if (auto valid = validate_game_path(executable); !valid) return valid;
@@ -258,12 +257,12 @@ Status check_launch_entry(const Manifest& manifest, const ReleaseConfig& config,
       break;
     }
   }
-  if (game == nullptr) return LauncherError("Release is missing the game executable.");
+  if (game == nullptr) return LauncherError(std::string(kExecutableMissing));
   if (starts_with(platform, "macos") && !game->executable) {
-    return LauncherError("The macOS game is not executable.");
+    return LauncherError(std::string(kMacGameNotExecutable));
   }
   if (starts_with(platform, "linux") && !game->executable) {
-    return LauncherError("The Linux game is not executable.");
+    return LauncherError(std::string(kLinuxGameNotExecutable));
   }
   return {};
 }
@@ -272,7 +271,7 @@ Status check_launch_entry(const Manifest& manifest, const ReleaseConfig& config,
 
 Status validate_game_path(std::string_view path) {
   if (path.empty() || path.size() > MAX_GAME_PATH_BYTES || !is_nfc(path)) {
-    return LauncherError(invalid_path);
+    return LauncherError(std::string(kInvalidGamePath));
   }
   for (const std::string_view component : split_components(path)) {
     if (auto valid = validate_component(component, path); !valid) return valid;
@@ -283,11 +282,11 @@ Status validate_game_path(std::string_view path) {
 Status validate_chunk_metadata(const Chunk& chunk) {
   if (!is_sha256_hex(chunk.sha256) || !is_sha256_hex(chunk.downloadSha256) || chunk.size < 1 ||
       chunk.size > MAX_CHUNK_SIZE || chunk.downloadSize < 1 || chunk.downloadSize > chunk.size) {
-    return LauncherError("Invalid release chunk size or checksum.");
+    return LauncherError(std::string(kInvalidChunkMetadata));
   }
   if (chunk.encoding == ChunkEncoding::raw &&
       (chunk.downloadSha256 != chunk.sha256 || chunk.downloadSize != chunk.size)) {
-    return LauncherError("Invalid uncompressed chunk metadata.");
+    return LauncherError(std::string(kInvalidRawChunk));
   }
   return {};
 }

@@ -5,14 +5,10 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/messages.hpp"
 #include "util/error.hpp"
 
 namespace zelku {
-
-inline constexpr std::string_view kSaveFailed =
-    "Could not save installation state. Close other programs using the installation and try "
-    "again.";
-inline constexpr std::string_view kMissingStateDirectory = "Missing state directory.";
 
 // Replaces `path` with `bytes` through a ".tmp" + 6 random characters file (mode 0600) in the same
 // folder: written, flushed to the device, renamed over the target, then the folder is flushed.

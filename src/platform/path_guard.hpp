@@ -5,12 +5,10 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/messages.hpp"
 #include "util/error.hpp"
 
 namespace zelku {
-
-inline constexpr std::string_view kSymlinkRefused =
-    "Installation path contains a symbolic link. Choose a normal local folder.";
 
 // Examines the path itself, then each ancestor up to "/" (lexically: repeated separators and inner
 // "." parts are not components), without following a final link. Parts whose status cannot be

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/messages.hpp"
+#include "util/sentence.hpp"
+
 namespace zelku {
 namespace {
 
@@ -20,16 +23,14 @@ std::string current_fault() {
   } catch (const std::exception& error) {
     return error.what();
   } catch (...) {
-    return "unknown exception";
+    return std::string(kUnknownException);
   }
 }
 
 }  // namespace
 
 std::string failed_job_text(std::string_view name, std::string_view fault) {
-  std::string text = "The job ";
-  text.append(name).append(" ended abnormally: ").append(fault);
-  return text;
+  return fill_in(kJobEndedAbnormally, {name, fault});
 }
 
 // ---- CommandRuntime ----

@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/messages.hpp"
 #include "util/error.hpp"
 
 namespace zelku {
-
-inline constexpr std::string_view kHomeUnknown = "Could not determine the home folder.";
 
 // The rule itself, on given values: a non-empty absolute XDG_DATA_HOME wins (the XDG rules ignore
 // relative ones), else <home>/.local/share; an empty or relative home is no home.

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "shell/executable_replacement.hpp"
+#include "shell/messages.hpp"
 #include "shell/minisign.hpp"
 #include "shell/semantic_version.hpp"
 #include "shell/update_feed.hpp"
+#include "util/sentence.hpp"
 
 namespace zelku {
 namespace {
@@ -24,10 +26,8 @@ Status expect_ok(const HttpResponse& reply) {
   if (reply.status() == 200) return {};
   const bool redirect = reply.status() >= 300 && reply.status() < 400;
   return LauncherError(
-      "HTTP status " +
-      std::string(redirect ? "redirection not followed" : "not a launcher update") + " (" +
-      std::to_string(reply.status()) + " " + std::string(canonical_reason(reply.status())) +
-      ") for url (" + reply.url() + ")");
+      fill_in(redirect ? kRedirectNotFollowed : kNotALauncherUpdate,
+              {std::to_string(reply.status()), canonical_reason(reply.status()), reply.url()}));
 }
 
 // Whitespace-separated "key:value" fields; the value of `key` when it appears exactly once.
@@ -119,8 +119,8 @@ class FeedUpdater : public BuiltUpdater {
     if (!current) return sentence(kOwnVersionInvalid);
     const std::optional<SemanticVersion> offered = parse_semantic_version(feed.version);
     if (!offered)
-      return LauncherError(std::string(kFeedInvalid), LauncherError("version `" + feed.version +
-                                                                    "` is not a semantic version"));
+      return LauncherError(std::string(kFeedInvalid),
+                           LauncherError(fill_in(kVersionNotSemantic, {feed.version})));
     if (compare_versions(*offered, *current) <= 0) return std::optional<OfferedPackage>();
     auto entry = feed.packages.find(setup_.platform);
     // A newer launcher that has no build for this platform is no update for this launcher.

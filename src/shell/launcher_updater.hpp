@@ -11,23 +11,9 @@
 
 #include "commands/self_updater.hpp"
 #include "net/http_client.hpp"
+#include "shell/messages.hpp"
 
 namespace zelku {
-
-inline constexpr std::string_view kUpdateNotOffered = "No launcher update was offered.";
-inline constexpr std::string_view kPackageNeedsHttps =
-    "Launcher update packages must be downloaded over HTTPS.";
-inline constexpr std::string_view kFeedNeedsHttps = "The launcher update feed must use HTTPS.";
-inline constexpr std::string_view kNoFeed = "No launcher update feed is configured.";
-inline constexpr std::string_view kFeedTooLarge = "The launcher update feed is too large.";
-inline constexpr std::string_view kPackageTooLarge = "The launcher update package is too large.";
-inline constexpr std::string_view kPackageLargerThanAnnounced =
-    "The launcher update package is larger than announced.";
-inline constexpr std::string_view kPackageIncomplete = "The launcher update package is incomplete.";
-inline constexpr std::string_view kSignatureForAnotherRelease =
-    "The launcher update signature was made for another version or platform.";
-inline constexpr std::string_view kOwnVersionInvalid =
-    "The launcher's own version is not a semantic version.";
 
 struct LauncherUpdaterSetup {
   std::filesystem::path executable;  // the file to replace: the running launcher

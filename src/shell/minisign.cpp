@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "shell/messages.hpp"
 #include "util/base64.hpp"
 
 namespace zelku {
@@ -14,11 +15,6 @@ constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment: ";
 constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
 constexpr std::string_view KEY_ALGORITHM = "Ed";
 constexpr std::string_view PREHASHED_ALGORITHM = "ED";
-
-constexpr std::string_view INVALID_KEY = "Invalid launcher update public key.";
-constexpr std::string_view MALFORMED_SIGNATURE = "The launcher update signature is malformed.";
-constexpr std::string_view OTHER_KEY = "The launcher update was signed with another key.";
-constexpr std::string_view INVALID_SIGNATURE = "The launcher update signature is invalid.";
 
 // The lines of a small text file; a final line feed ends the last line rather than starting one.
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -48,7 +44,7 @@ bool verify_detached(const std::array<std::uint8_t, 64>& signature, std::string_
 }  // namespace
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view encoded) {
-  const LauncherError invalid{std::string(INVALID_KEY)};
+  const LauncherError invalid{std::string(kInvalidUpdateKey)};
   Result<std::string> file = decode_base64(encoded);
   if (!file) return invalid;
   const std::vector<std::string_view> lines = lines_of(*file);
@@ -64,7 +60,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view encoded) {
 }
 
 Result<MinisignSignature> parse_minisign_signature(std::string_view encoded) {
-  const LauncherError malformed{std::string(MALFORMED_SIGNATURE)};
+  const LauncherError malformed{std::string(kMalformedUpdateSignature)};
   Result<std::string> file = decode_base64(encoded);
   if (!file) return malformed;
   const std::vector<std::string_view> lines = lines_of(*file);
@@ -89,8 +85,8 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view encoded) {
 
 Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                        std::string_view message) {
-  if (signature.key_id != key.key_id) return LauncherError(std::string(OTHER_KEY));
-  if (sodium_init() < 0) return LauncherError(std::string(INVALID_SIGNATURE));
+  if (signature.key_id != key.key_id) return LauncherError(std::string(kUpdateSignedWithOtherKey));
+  if (sodium_init() < 0) return LauncherError(std::string(kInvalidUpdateSignature));
   std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
   crypto_generichash(digest.data(), digest.size(),
                      reinterpret_cast<const unsigned char*>(message.data()), message.size(),
@@ -101,7 +97,7 @@ Status verify_minisign(const MinisignPublicKey& key, const MinisignSignature& si
   signed_comment += signature.trusted_comment;
   if (!verify_detached(signature.signature, digest_bytes, key.key) ||
       !verify_detached(signature.global_signature, signed_comment, key.key))
-    return LauncherError(std::string(INVALID_SIGNATURE));
+    return LauncherError(std::string(kInvalidUpdateSignature));
   return {};
 }
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "shell/messages.hpp"
 #include "util/error.hpp"
 
 namespace zelku {
 
 inline constexpr std::size_t MAX_FEED_BYTES = 65'536;
 inline constexpr std::uint64_t MAX_PACKAGE_BYTES = 268'435'456;
-inline constexpr std::string_view kFeedInvalid = "The launcher update feed is invalid.";
 
 struct UpdatePackage {
   std::string url;

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+
+#include "util/hex.hpp"
+#include "util/messages.hpp"
+#include "util/sentence.hpp"
 
 namespace zelku {
 namespace {
@@ -18,17 +21,8 @@ constexpr std::array<std::uint8_t, 256> make_symbol_values() {
 }
 constexpr std::array<std::uint8_t, 256> symbol_values = make_symbol_values();
 
-std::string describe_symbol(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x21 && byte <= 0x7e) return std::string("`") + c + "`";
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "0x%02x", byte);
-  return buffer;
-}
-
-LauncherError symbol_fault(std::string_view what, char c, std::size_t offset) {
-  return LauncherError(std::string(what) + " " + describe_symbol(c) + " at offset " +
-                       std::to_string(offset));
+LauncherError symbol_fault(std::string_view sentence, char c, std::size_t offset) {
+  return LauncherError(fill_in(sentence, {describe_byte(c), std::to_string(offset)}));
 }
 
 // The number of "=" that complete the last group (0, 1 or 2); any further "=" is judged where
@@ -43,7 +37,7 @@ std::size_t completion_length(std::string_view text) {
 
 Result<std::string> decode_base64(std::string_view text) {
   if (text.size() % 4 != 0) {
-    return LauncherError("Invalid base64 input length " + std::to_string(text.size()));
+    return LauncherError(fill_in(kInvalidBase64Length, {std::to_string(text.size())}));
   }
   const std::size_t completion = completion_length(text);
   const std::size_t symbols = text.size() - completion;
@@ -54,8 +48,8 @@ Result<std::string> decode_base64(std::string_view text) {
   for (std::size_t i = 0; i < symbols; ++i) {
     const std::uint8_t value = symbol_values[static_cast<unsigned char>(text[i])];
     if (value == not_a_symbol) {
-      if (text[i] == '=') return symbol_fault("Invalid base64 padding", text[i], i);
-      return symbol_fault("Invalid base64 symbol", text[i], i);
+      if (text[i] == '=') return symbol_fault(kInvalidBase64Padding, text[i], i);
+      return symbol_fault(kInvalidBase64Symbol, text[i], i);
     }
     group = (group << 6) | value;
     if (i % 4 == 3) {
@@ -71,7 +65,7 @@ Result<std::string> decode_base64(std::string_view text) {
     const std::size_t last = symbols - 1;
     const std::uint8_t surplus_mask = completion == 2 ? 0x0f : 0x03;
     if ((symbol_values[static_cast<unsigned char>(text[last])] & surplus_mask) != 0) {
-      return symbol_fault("Invalid last base64 symbol", text[last], last);
+      return symbol_fault(kInvalidLastBase64Symbol, text[last], last);
     }
     if (completion == 2) {
       bytes[out++] = static_cast<char>(group >> 4);

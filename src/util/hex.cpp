@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
-namespace zelku {
-namespace {
+#include "util/messages.hpp"
+#include "util/sentence.hpp"
 
-// A byte as it reads in a fault: printable ASCII as itself, anything else as 0xNN.
+namespace zelku {
+
 std::string describe_byte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if (byte >= 0x21 && byte <= 0x7e) return std::string("`") + c + "`";
@@ -13,8 +14,6 @@ std::string describe_byte(char c) {
   std::snprintf(buffer, sizeof buffer, "0x%02x", byte);
   return buffer;
 }
-
-}  // namespace
 
 int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -24,13 +23,13 @@ int hex_digit_value(char c) {
 }
 
 Result<std::vector<std::uint8_t>> decode_hex(std::string_view text) {
-  if (text.size() % 2 != 0) return LauncherError("Odd number of hexadecimal digits");
+  if (text.size() % 2 != 0) return LauncherError(std::string(kOddHexDigits));
   std::vector<std::uint8_t> bytes(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int value = hex_digit_value(text[i]);
     if (value < 0) {
-      return LauncherError("Invalid hexadecimal character " + describe_byte(text[i]) +
-                           " at position " + std::to_string(i));
+      return LauncherError(
+          fill_in(kInvalidHexCharacter, {describe_byte(text[i]), std::to_string(i)}));
     }
     bytes[i / 2] = static_cast<std::uint8_t>(i % 2 == 0 ? value << 4 : bytes[i / 2] | value);
   }

@@ -19,6 +19,9 @@ int hex_digit_value(char c);
 // position (a byte offset from 0).
 Result<std::vector<std::uint8_t>> decode_hex(std::string_view text);
 
+// A byte as the decoders' faults show it: printable ASCII as `x`, anything else as 0xNN.
+std::string describe_byte(char c);
+
 // Lower-case hexadecimal text of `bytes`.
 std::string encode_hex(std::span<const std::uint8_t> bytes);
 

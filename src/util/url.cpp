@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "util/hex.hpp"
+#include "util/messages.hpp"
 
 namespace zelku {
 namespace {
@@ -167,18 +168,18 @@ bool ends_in_number(std::string_view host) {
 Result<std::string> parse_ipv4(std::string_view host) {
   std::vector<std::string_view> parts = split_dots(host);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return LauncherError("invalid IPv4 address");
+  if (parts.size() > 4) return LauncherError(std::string(kInvalidIpv4Address));
   std::vector<std::uint64_t> numbers;
   for (std::string_view part : parts) {
     std::optional<std::uint64_t> number = parse_ipv4_number(part);
-    if (!number) return LauncherError("invalid IPv4 address");
+    if (!number) return LauncherError(std::string(kInvalidIpv4Address));
     numbers.push_back(*number);
   }
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
-    if (numbers[i] > 255) return LauncherError("invalid IPv4 address");
+    if (numbers[i] > 255) return LauncherError(std::string(kInvalidIpv4Address));
   }
   std::uint64_t limit = 1ULL << (8 * (5 - numbers.size()));
-  if (numbers.back() >= limit) return LauncherError("invalid IPv4 address");
+  if (numbers.back() >= limit) return LauncherError(std::string(kInvalidIpv4Address));
   std::uint64_t address = numbers.back();
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
   return std::to_string((address >> 24) & 0xFF) + "." + std::to_string((address >> 16) & 0xFF) +
@@ -188,7 +189,7 @@ Result<std::string> parse_ipv4(std::string_view host) {
 // ---- IPv6 ----
 
 Result<std::string> parse_ipv6(std::string_view input) {
-  const LauncherError invalid("invalid IPv6 address");
+  const LauncherError invalid{std::string(kInvalidIpv6Address)};
   std::array<std::uint16_t, 8> address{};
   int piece = 0;
   int compress = -1;
@@ -310,13 +311,14 @@ Result<std::string> parse_ipv6(std::string_view input) {
 
 Result<std::string> parse_host(std::string_view input, bool is_special) {
   if (!input.empty() && input.front() == '[') {
-    if (input.back() != ']' || input.size() < 2) return LauncherError("invalid IPv6 address");
+    if (input.back() != ']' || input.size() < 2)
+      return LauncherError(std::string(kInvalidIpv6Address));
     return parse_ipv6(input.substr(1, input.size() - 2));
   }
   if (!is_special) {
     for (char ch : input) {
       if (forbidden_host_code_point(static_cast<unsigned char>(ch))) {
-        return LauncherError("invalid domain character");
+        return LauncherError(std::string(kInvalidDomainCharacter));
       }
     }
     return encode(input, in_c0_control_set);
@@ -324,14 +326,14 @@ Result<std::string> parse_host(std::string_view input, bool is_special) {
   std::string domain = percent_decode(input);
   for (char ch : domain) {
     if (static_cast<unsigned char>(ch) >= 0x80) {
-      return LauncherError("invalid international domain name");
+      return LauncherError(std::string(kInvalidInternationalDomain));
     }
   }
   std::string ascii = lowered(domain);
-  if (ascii.empty()) return LauncherError("empty host");
+  if (ascii.empty()) return LauncherError(std::string(kEmptyHost));
   for (char ch : ascii) {
     if (forbidden_domain_code_point(static_cast<unsigned char>(ch))) {
-      return LauncherError("invalid domain character");
+      return LauncherError(std::string(kInvalidDomainCharacter));
     }
   }
   if (ends_in_number(ascii)) return parse_ipv4(ascii);
@@ -471,7 +473,7 @@ Result<Url> UrlParser::run() {
 
       case State::no_scheme:
         if (base_ == nullptr || (base_->opaque_path_ && c != '#')) {
-          return LauncherError("relative URL without a base");
+          return LauncherError(std::string(kRelativeUrlWithoutBase));
         }
         if (base_->opaque_path_) {
           url_.scheme_ = base_->scheme_;
@@ -557,7 +559,7 @@ Result<Url> UrlParser::run() {
           }
           buffer.clear();
         } else if (ends_authority(c)) {
-          if (at_sign_seen && buffer.empty()) return LauncherError("empty host");
+          if (at_sign_seen && buffer.empty()) return LauncherError(std::string(kEmptyHost));
           p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
           state = State::host;
@@ -568,7 +570,7 @@ Result<Url> UrlParser::run() {
 
       case State::host:
         if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return LauncherError("empty host");
+          if (buffer.empty()) return LauncherError(std::string(kEmptyHost));
           Result<std::string> host = parse_host(buffer, special());
           if (!host) return host.error();
           url_.host_ = std::move(*host);
@@ -576,7 +578,7 @@ Result<Url> UrlParser::run() {
           state = State::port;
         } else if (ends_authority(c)) {
           --p;
-          if (special() && buffer.empty()) return LauncherError("empty host");
+          if (special() && buffer.empty()) return LauncherError(std::string(kEmptyHost));
           Result<std::string> host = parse_host(buffer, special());
           if (!host) return host.error();
           url_.host_ = std::move(*host);
@@ -597,7 +599,7 @@ Result<Url> UrlParser::run() {
             std::size_t first = buffer.find_first_not_of('0');
             std::string digits = first == std::string::npos ? "0" : buffer.substr(first);
             if (digits.size() > 5 || std::stoul(digits) > 65535) {
-              return LauncherError("invalid port number");
+              return LauncherError(std::string(kInvalidPort));
             }
             auto port = static_cast<std::uint16_t>(std::stoul(digits));
             if (default_port(url_.scheme_) == port) {
@@ -610,7 +612,7 @@ Result<Url> UrlParser::run() {
           state = State::path_start;
           --p;
         } else {
-          return LauncherError("invalid port number");
+          return LauncherError(std::string(kInvalidPort));
         }
         break;
 

@@ -158,6 +158,17 @@ TEST_F(HttpClientTest, RefusedStatusesGiveTheClassifiedTexts) {
   EXPECT_TRUE(status_error(302, "https://x/").ok());
 }
 
+TEST(HttpStatus, ReasonPhrasesCoverTheTableAndUnknownCodesSaySo) {
+  EXPECT_EQ(canonical_reason(100), "Continue");
+  EXPECT_EQ(canonical_reason(418), "I'm a teapot");
+  EXPECT_EQ(canonical_reason(511), "Network Authentication Required");
+  for (int unknown : {0, 99, 420, 512, 999}) EXPECT_EQ(canonical_reason(unknown), "") << unknown;
+  EXPECT_EQ(status_error(499, "https://x/").error().render(),
+            "HTTP status client error (499 <unknown status code>) for url (https://x/)");
+  EXPECT_EQ(status_error(599, "https://x/").error().render(),
+            "HTTP status server error (599 <unknown status code>) for url (https://x/)");
+}
+
 TEST_F(HttpClientTest, RedirectIsTheReplyAndIsNotFollowed) {
   write_file(dir_ / "target", "target body");
   server_->script("/moved", {Reply::redirect(302, url("target"), "moved body")});

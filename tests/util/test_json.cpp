@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "util/json_reader.hpp"
 #include "util/json_writer.hpp"
@@ -15,32 +17,29 @@ struct Pair {
   std::uint64_t count = 0;
 };
 
-constexpr std::array<std::string_view, 2> pair_fields = {"name", "count"};
+template <class Source>
+constexpr Field<Pair, Source> pair_fields[] = {
+    field<&Pair::name>("name"),
+    field<&Pair::count>("count"),
+};
 
 // Reads a Pair from a tree, or (`in_place`) straight from the text.
 Result<Pair> read_pair(std::string_view document, UnknownMembers unknown = UnknownMembers::refuse,
                        bool in_place = false) {
-  Pair pair;
-  RecordShape shape{"Pair", pair_fields, unknown};
-  auto read_field = [&](std::size_t index, auto* value) -> Status {
-    if (index == 0) return assign(read_string(*value), pair.name);
-    return assign(read_u64(*value), pair.count);
-  };
-  Status status;
-  if (in_place) {
-    status = Reader::read_document(document, [&](Reader& root) {
-      return read_record(
-          root, shape, [&](std::size_t index, Reader* value) { return read_field(index, value); });
-    });
-  } else {
+  if (!in_place) {
     auto tree = parse(document);
     if (!tree) return tree.error();
-    status = read_record(*tree, shape, [&](std::size_t index, const Value* value) {
-      return read_field(index, value);
-    });
+    return read_fields(*tree, "Pair", pair_fields<const Value>, unknown);
   }
+  std::optional<Pair> pair;
+  Status status = Reader::read_document(document, [&](Reader& root) -> Status {
+    auto read = read_fields(root, "Pair", pair_fields<Reader>, unknown);
+    if (!read) return read.error();
+    pair = std::move(*read);
+    return {};
+  });
   if (!status) return status.error();
-  return pair;
+  return std::move(*pair);
 }
 
 struct RecordCase {
@@ -108,6 +107,85 @@ INSTANTIATE_TEST_SUITE_P(
                    "unexpected end of hex escape at line 1 column 15"},
         RecordCase{R"({"name":"a","count":01})", "invalid number at line 1 column 22"},
         RecordCase{R"({"name":"a",})", "trailing comma at line 1 column 13"}));
+
+// A record with a row of every kind: optional rows keep the member's default when the field is
+// absent or null, a row with its own reader stores what that reader gives.
+struct Settings {
+  std::optional<std::string> label;
+  std::string note = "none";
+  std::vector<std::string> tags;
+  bool flag = false;
+  std::size_t mode = 9;
+};
+
+constexpr std::array<std::string_view, 2> mode_names = {"fast", "safe"};
+
+template <class Source>
+Result<std::size_t> read_mode(Source& value) {
+  return read_unit_variant(value, mode_names);
+}
+
+template <class Source>
+constexpr Field<Settings, Source> settings_fields[] = {
+    optional_field<&Settings::label>("label"),
+    optional_field<&Settings::note>("note"),
+    field<&Settings::tags>("tags"),
+    field<&Settings::flag>("flag"),
+    field<&Settings::mode, read_mode<Source>>("mode"),
+};
+
+Result<Settings> read_settings(std::string_view document, bool in_place) {
+  if (!in_place) {
+    auto tree = parse(document);
+    if (!tree) return tree.error();
+    return read_fields(*tree, "Settings", settings_fields<const Value>);
+  }
+  std::optional<Settings> settings;
+  Status status = Reader::read_document(document, [&](Reader& root) -> Status {
+    auto read = read_fields(root, "Settings", settings_fields<Reader>);
+    if (!read) return read.error();
+    settings = std::move(*read);
+    return {};
+  });
+  if (!status) return status.error();
+  return std::move(*settings);
+}
+
+TEST(JsonRecordRows, OptionalRowsKeepTheirDefaultsAndRowsReadTheirMembersType) {
+  struct Case {
+    const char* document;
+    std::string read;  // label|note|tags|flag|mode, or the fault
+  };
+  const Case cases[] = {
+      {R"({"tags":[],"flag":false,"mode":"safe"})", "-|none||false|1"},
+      {R"({"label":null,"note":null,"tags":["a","b"],"flag":true,"mode":{"fast":null}})",
+       "-|none|a,b|true|0"},
+      {R"({"mode":"fast","flag":true,"tags":["a"],"note":"n","label":"l"})", "l|n|a|true|0"},
+      {R"([null,"n",[],false,"safe"])", "-|n||false|1"},
+      {R"({"label":"l","tags":[]})", "missing field `flag` at line 1 column 23"},
+      {R"({"note":1,"tags":[],"flag":true,"mode":"safe"})",
+       "invalid type: integer `1`, expected a string at line 1 column 9"},
+      {R"({"tags":[],"flag":true,"mode":"slow"})",
+       "unknown variant `slow`, expected `fast` or `safe` at line 1 column 36"},
+      {R"([null,null,[],false])",
+       "invalid length 4, expected struct Settings with 5 elements at line 1 column 20"},
+  };
+  for (const Case& c : cases) {
+    for (bool in_place : {false, true}) {
+      Result<Settings> settings = read_settings(c.document, in_place);
+      std::string read;
+      if (settings) {
+        std::string tags;
+        for (const std::string& tag : settings->tags) tags += (tags.empty() ? "" : ",") + tag;
+        read = settings->label.value_or("-") + "|" + settings->note + "|" + tags + "|" +
+               (settings->flag ? "true" : "false") + "|" + std::to_string(settings->mode);
+      } else {
+        read = settings.error().render();
+      }
+      EXPECT_EQ(read, c.read) << c.document << (in_place ? " in place" : " from a tree");
+    }
+  }
+}
 
 TEST(JsonReader, UnknownMembersCanBeSkippedWhateverTheirValue) {
   for (bool in_place : {false, true}) {

@@ -14,6 +14,7 @@
 #include "core/launcher_state.hpp"
 #include "platform/system_languages.hpp"
 #include "support/command_harness.hpp"
+#include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "util/json_writer.hpp"
 
@@ -25,13 +26,7 @@ using test::CommandHarness;
 using test::rejected;
 using test::resolved;
 
-ReleaseConfig sample_config() {
-  ReleaseConfig config;
-  config.id = "myrrowzelku";
-  config.channel = "stable";
-  config.platforms["linux-x86_64"] = {.executable = "Myrrow Zelku.x86_64", .args = {}};
-  return config;
-}
+ReleaseConfig sample_config() { return test::sample_release_config(); }
 
 class DispatchTest : public ::testing::Test {
  protected:

@@ -25,6 +25,7 @@
 #include "net/http_client.hpp"
 #include "support/files.hpp"
 #include "support/programs.hpp"
+#include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_keys.hpp"
 #include "support/waiting.hpp"
@@ -195,12 +196,8 @@ class DemoService : public ::testing::Test {
     const std::string seed_bytes = test::read_file(*identity_ / "release.seed");
     std::array<std::uint8_t, 32> seed{};
     std::copy(seed_bytes.begin(), seed_bytes.end(), seed.begin());
-    ReleaseConfig config;
-    config.id = "myrrowzelku";
-    config.channel = "stable";
-    config.releaseBaseUrl = origin() + "game/";
-    config.publicKey = test::TestKeys::from_seed(seed).public_key_hex();
-    config.platforms["linux-x86_64"] = Launch{"Myrrow Zelku.x86_64", {}};
+    ReleaseConfig config = test::sample_release_config(
+        origin() + "game/", test::TestKeys::from_seed(seed).public_key_hex());
     Result<LauncherContext> made =
         build_launcher_context(library, config, "linux-x86_64", client_options());
     EXPECT_TRUE(made.ok());

@@ -14,6 +14,7 @@
 #include "engine/chunk_verify.hpp"
 #include "support/files.hpp"
 #include "support/https_server.hpp"
+#include "support/release_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/waiting.hpp"
 #include "util/sha256.hpp"
@@ -67,11 +68,7 @@ class ChunkFetch : public ::testing::Test {
   }
 
   LauncherContext make_context(std::optional<std::string> base_url, HttpClientOptions options) {
-    ReleaseConfig config;
-    config.id = "myrrowzelku";
-    config.channel = "stable";
-    config.releaseBaseUrl = std::move(base_url);
-    config.publicKey = std::string(64, 'a');
+    ReleaseConfig config = test::sample_release_config(std::move(base_url), std::string(64, 'a'));
     Result<LauncherContext> context =
         build_launcher_context(dir_ / "library", config, "linux-x86_64", std::move(options));
     EXPECT_TRUE(context.ok());

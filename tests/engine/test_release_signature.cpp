@@ -10,6 +10,7 @@
 
 #include "core/launcher_config.hpp"
 #include "engine/release_signature.hpp"
+#include "support/release_builder.hpp"
 #include "util/base64.hpp"
 #include "util/hex.hpp"
 #include "util/sha256.hpp"
@@ -46,12 +47,7 @@ std::string valid_payload() {
 }
 
 ReleaseConfig config_for(std::optional<std::string> public_key) {
-  ReleaseConfig config;
-  config.id = "myrrowzelku";
-  config.channel = "stable";
-  config.publicKey = std::move(public_key);
-  config.platforms[platform] = Launch{executable, {}};
-  return config;
+  return test::sample_release_config(std::nullopt, std::move(public_key));
 }
 
 struct Signer {

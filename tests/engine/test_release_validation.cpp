@@ -6,6 +6,7 @@
 
 #include "core/launcher_config.hpp"
 #include "engine/release_validation.hpp"
+#include "support/release_builder.hpp"
 #include "util/sha256.hpp"
 
 namespace zelku::engine {
@@ -17,10 +18,7 @@ constexpr const char* macos_game = "Myrrow Zelku.app/Contents/MacOS/Myrrow Zelku
 constexpr const char* windows_game = "Myrrow Zelku.exe";
 
 ReleaseConfig test_config() {
-  ReleaseConfig config;
-  config.id = "myrrowzelku";
-  config.channel = "stable";
-  config.platforms["linux-x86_64"] = Launch{linux_game, {}};
+  ReleaseConfig config = test::sample_release_config();
   config.platforms["macos-x86_64"] = Launch{macos_game, {}};
   config.platforms["windows-x86_64"] = Launch{windows_game, {}};
   config.platforms["linux-unsafe"] = Launch{"../game", {}};

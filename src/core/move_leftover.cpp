@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "core/move_record.hpp"
-#include "platform/path_guard.hpp"
 #include "platform/canonical_path.hpp"
+#include "platform/path_guard.hpp"
 #include "platform/small_file.hpp"
 
 namespace zelku {

@@ -5,8 +5,8 @@
 #include <semaphore>
 #include <string>
 
-#include "platform/path_guard.hpp"
 #include "platform/durable_write.hpp"
+#include "platform/path_guard.hpp"
 
 namespace zelku {
 namespace {

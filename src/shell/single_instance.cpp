@@ -37,6 +37,11 @@ constexpr auto CONNECT_RETRY = std::chrono::milliseconds(50);
 constexpr std::size_t MAX_PENDING = 16;
 constexpr int BACKLOG = 16;
 
+constexpr json::TreeField<SecondStart> SECOND_START_FIELDS[] = {
+    json::field<&SecondStart::args>("args"),
+    json::field<&SecondStart::cwd>("cwd"),
+};
+
 // Nobody but this user may add, remove or replace entries in the folder: the lock file and the
 // socket in it are then this user's own.
 bool is_private_folder(const struct stat& status) {
@@ -229,24 +234,9 @@ std::string encode_second_start(const SecondStart& start) {
 std::optional<SecondStart> decode_second_start(std::string_view message) {
   Result<json::Value> document = json::parse(message);
   if (!document) return std::nullopt;
-  constexpr std::string_view fields[] = {"args", "cwd"};
-  SecondStart start;
-  Status read = json::read_record(*document, {"SecondStart", fields},
-                                  [&](std::size_t index, const json::Value* value) -> Status {
-                                    if (index == 0) {
-                                      Result<std::vector<std::string>> args =
-                                          json::read_string_list(*value);
-                                      if (!args) return args.error();
-                                      start.args = std::move(*args);
-                                      return {};
-                                    }
-                                    Result<std::string> cwd = json::read_string(*value);
-                                    if (!cwd) return cwd.error();
-                                    start.cwd = std::move(*cwd);
-                                    return {};
-                                  });
-  if (!read) return std::nullopt;
-  return start;
+  Result<SecondStart> start = json::read_fields(*document, "SecondStart", SECOND_START_FIELDS);
+  if (!start) return std::nullopt;
+  return std::move(*start);
 }
 
 Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(

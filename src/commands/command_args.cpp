@@ -31,8 +31,7 @@ Status refuse_duplicate_members(const json::Value& document) {
   if (document.kind != json::Kind::object) return {};
   std::unordered_set<std::string_view> keys;
   for (const json::Member& member : document.members) {
-    if (!keys.insert(member.key).second)
-      return json::fault("duplicate field `" + member.key + "`", member.key_end);
+    if (!keys.insert(member.key).second) return json::duplicate_field(member.key, member.key_end);
     if (Status checked = refuse_duplicate_members(member.value); !checked) return checked;
   }
   return {};

@@ -2,28 +2,24 @@
 
 #include <string_view>
 #include <unordered_set>
-#include <utility>
+
+#include "commands/messages.hpp"
+#include "util/sentence.hpp"
 
 namespace zelku {
 
 LauncherError invalid_args(std::string_view command, std::string_view key,
                            std::string_view message) {
-  std::string text = "invalid args `";
-  text.append(key).append("` for command `").append(command).append("`: ").append(message);
-  return LauncherError(std::move(text));
+  return LauncherError(fill_in(kInvalidArgs, {key, command, message}));
 }
 
 LauncherError shared_value_missing(std::string_view command, std::string_view name) {
-  std::string text = "shared value `";
-  text.append(name).append("` of command `").append(command).append("` is not registered");
-  return LauncherError(std::move(text));
+  return LauncherError(fill_in(kSharedValueMissing, {name, command}));
 }
 
 Result<std::shared_ptr<AppHandle>> application_handle(const CommandCall& call) {
   if (call.app) return call.app;
-  std::string text = "command `";
-  text.append(call.name).append("` was called without the application handle");
-  return LauncherError(std::move(text));
+  return LauncherError(fill_in(kCalledWithoutAppHandle, {call.name}));
 }
 
 Status refuse_duplicate_members(const json::Value& document) {
@@ -35,8 +31,7 @@ Status refuse_duplicate_members(const json::Value& document) {
   if (document.kind != json::Kind::object) return {};
   std::unordered_set<std::string_view> keys;
   for (const json::Member& member : document.members) {
-    if (!keys.insert(member.key).second)
-      return json::fault("duplicate field `" + member.key + "`", member.key_end);
+    if (!keys.insert(member.key).second) return json::duplicate_field(member.key, member.key_end);
     if (Status checked = refuse_duplicate_members(member.value); !checked) return checked;
   }
   return {};
@@ -66,9 +61,7 @@ Result<const json::Value*> CommandArgs::member(std::string_view key) const {
 }
 
 LauncherError CommandArgs::missing(std::string_view key) const {
-  std::string message = "command ";
-  message.append(command_).append(" missing required key ").append(key);
-  return invalid_args(command_, key, message);
+  return invalid_args(command_, key, fill_in(kCommandMissingKey, {command_, key}));
 }
 
 Result<std::string> CommandArgs::required_text(std::string_view key) const {

@@ -8,9 +8,9 @@
 #include "commands/install_folder_command.hpp"
 #include "commands/launch_command.hpp"
 #include "commands/launcher_update_commands.hpp"
+#include "commands/messages.hpp"
 #include "commands/news_command.hpp"
 #include "commands/status_command.hpp"
-#include "core/messages.hpp"
 #include "util/sentence.hpp"
 
 namespace zelku {

@@ -3,8 +3,9 @@
 #include <utility>
 
 #include "commands/command_job.hpp"
+#include "commands/messages.hpp"
 #include "core/launcher_state.hpp"
-#include "core/messages.hpp"
+#include "library/messages.hpp"
 #include "platform/system_languages.hpp"
 #include "util/json_writer.hpp"
 #include "util/unicode.hpp"

@@ -5,6 +5,7 @@
 
 #include "commands/command_args.hpp"
 #include "commands/command_job.hpp"
+#include "commands/messages.hpp"
 #include "core/messages.hpp"
 #include "engine/install_pipeline.hpp"
 #include "engine/release_fetch.hpp"

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "commands/command_job.hpp"
+#include "commands/messages.hpp"
 #include "core/game_process_check.hpp"
 #include "core/install_state.hpp"
-#include "core/messages.hpp"
 #include "core/operation_lock.hpp"
 #include "engine/installed_version.hpp"
 #include "platform/detached_process.hpp"

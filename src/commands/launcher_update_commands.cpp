@@ -9,11 +9,13 @@
 
 #include "commands/command_args.hpp"
 #include "commands/command_job.hpp"
+#include "commands/messages.hpp"
 #include "commands/self_updater.hpp"
 #include "core/game_process_check.hpp"
 #include "core/launcher_state.hpp"
 #include "core/messages.hpp"
 #include "core/operation_lock.hpp"
+#include "engine/messages.hpp"
 #include "util/json_writer.hpp"
 #include "util/url.hpp"
 
@@ -145,7 +147,7 @@ Status emit_launcher_update_progress(AppHandle& app, const LauncherUpdateProgres
   try {
     app.emit(LAUNCHER_UPDATE_PROGRESS_EVENT, serialize_launcher_update_progress(progress));
   } catch (const std::exception& failure) {
-    return LauncherError("Progress could not be delivered.", LauncherError(failure.what()));
+    return LauncherError(std::string(engine::kProgressNotDelivered), LauncherError(failure.what()));
   }
   return {};
 }

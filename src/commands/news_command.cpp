@@ -4,8 +4,8 @@
 
 #include "commands/command_args.hpp"
 #include "commands/command_job.hpp"
+#include "commands/messages.hpp"
 #include "core/launcher_config.hpp"
-#include "core/messages.hpp"
 #include "net/http_client.hpp"
 #include "util/json_writer.hpp"
 #include "util/sentence.hpp"

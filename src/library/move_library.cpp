@@ -19,6 +19,7 @@
 #include "engine/messages.hpp"
 #include "engine/release_fetch.hpp"
 #include "library/file_copy.hpp"
+#include "library/messages.hpp"
 #include "library/move_temp_folder.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/durable_write.hpp"
@@ -80,7 +81,7 @@ class MoveProgress {
                                             .total = total_,
                                             .downloaded = 0,
                                             .reused = 0,
-                                            .message = std::string(MOVE_PROGRESS_MESSAGE)});
+                                            .message = std::string(kMoveProgressMessage)});
   }
   void file_copied(std::uint64_t size) {
     completed_ += size;

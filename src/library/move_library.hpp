@@ -20,8 +20,6 @@
 
 namespace zelku {
 
-inline constexpr std::string_view MOVE_PROGRESS_MESSAGE = "Copying game files";
-
 // Shows the folder picker with the given caption and waits: a folder, nothing when cancelled, or
 // the picker's error text.
 using FolderPicker =

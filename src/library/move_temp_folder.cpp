@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/messages.hpp"
+#include "library/messages.hpp"
 #include "platform/temp_entry.hpp"
 
 namespace zelku {

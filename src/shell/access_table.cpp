@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "shell/messages.hpp"
+#include "util/sentence.hpp"
+
 namespace zelku {
 
 namespace {
@@ -291,9 +294,6 @@ bool is_shell_command(std::string_view key) {
                      [&](const PermissionEntry& entry) { return entry.name == allow; });
 }
 
-std::string access_refused_text(std::string_view key) {
-  return std::string(key) +
-         " not allowed: the launcher's access table does not grant it to this page";
-}
+std::string access_refused_text(std::string_view key) { return fill_in(kAccessNotGranted, {key}); }
 
 }  // namespace zelku

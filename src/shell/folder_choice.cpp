@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/messages.hpp"
+#include "shell/messages.hpp"
 
 namespace zelku {
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "commands/command_args.hpp"
+#include "shell/messages.hpp"
 #include "util/hex.hpp"
 #include "util/json_reader.hpp"
 #include "util/json_writer.hpp"
+#include "util/sentence.hpp"
 
 namespace zelku {
 
@@ -68,7 +70,7 @@ Result<PageMessage> read_message(std::string_view text) {
     return json::invalid_type(*document, "a message object");
   const json::Value* cmd = member(*document, "cmd");
   if (cmd == nullptr || cmd->kind != json::Kind::string)
-    return LauncherError("the message has no command name");
+    return LauncherError(std::string(kMessageHasNoCommand));
   PageMessage message{cmd->text, "{}"};
   if (const json::Value* args = member(*document, "args"); args != nullptr) {
     if (args->kind != json::Kind::object) return json::invalid_type(*args, "an argument object");
@@ -82,7 +84,7 @@ Result<PageMessage> read_message(std::string_view text) {
 Result<std::string> event_name(const json::Value& args) {
   const json::Value* event = member(args, "event");
   if (event == nullptr || event->kind != json::Kind::string || event->text.empty())
-    return LauncherError("missing required key event");
+    return LauncherError(fill_in(kMissingRequiredKey, {"event"}));
   return event->text;
 }
 
@@ -112,7 +114,7 @@ const std::string& bridge_token() {
 }
 
 std::string unsupported_command_text(std::string_view key) {
-  return std::string(key) + " is not supported by this shell";
+  return fill_in(kUnsupportedByShell, {key});
 }
 
 PageBridge::PageBridge(const AppContext& context, WindowControls& window,
@@ -125,7 +127,7 @@ void PageBridge::handle(std::string_view sealed, const PageOrigin& origin, Comma
     return std::move(reply).reject(std::string(kMessageNotFromMainFrame));
   Result<PageMessage> message = read_message(sealed.substr(token.size()));
   if (!message)
-    return std::move(reply).reject(std::string(MALFORMED_MESSAGE) + message.error().render());
+    return std::move(reply).reject(fill_in(kMalformedMessage, {message.error().render()}));
 
   bool trusted = origin.app_page && origin.window_label == MAIN_WINDOW_LABEL;
   if (is_shell_command(message->cmd)) {
@@ -181,7 +183,7 @@ Result<std::string> PageBridge::unlisten(const std::string& args_json) {
   Result<std::string> event = event_name(*args);
   if (!event) return event.error();
   const json::Value* id = member(*args, "eventId");
-  if (id == nullptr) return LauncherError("missing required key eventId");
+  if (id == nullptr) return LauncherError(fill_in(kMissingRequiredKey, {"eventId"}));
   Result<std::uint64_t> number = json::read_u64(*id);
   if (!number) return number.error();
   std::lock_guard lock(listeners_mutex_);

@@ -43,16 +43,6 @@ class WindowControls {
 // untouched). The shell binds it to dispatch_command.
 using LauncherCommandHandler = std::function<bool(CommandCall&)>;
 
-// The refusal of a message that is not a {"cmd", "args"} object, followed by what is wrong.
-inline constexpr std::string_view MALFORMED_MESSAGE =
-    "The launcher could not read the page's message: ";
-inline constexpr std::string_view kMessageTooLarge = "it is larger than 1 MiB";
-inline constexpr std::string_view kMessageHasNul = "it contains a NUL character";
-inline constexpr std::string_view kMessageNotUtf8 = "it is not valid UTF-8";
-// The refusal of a message that does not carry the bridge token.
-inline constexpr std::string_view kMessageNotFromMainFrame =
-    "The launcher answers only its own page in the main frame of its window.";
-
 // The largest message read, in bytes (without the token).
 inline constexpr std::size_t MAX_MESSAGE_BYTES = 1024 * 1024;
 

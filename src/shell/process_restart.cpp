@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/messages.hpp"
 #include "util/error.hpp"
+#include "util/sentence.hpp"
 
 namespace zelku {
 
@@ -17,11 +19,8 @@ void restart_process(const std::filesystem::path& program, std::vector<std::stri
   args.push_back(nullptr);
   std::fflush(nullptr);
   exec(program.c_str(), args.data());
-  const std::string failure = LauncherError::last_os().render();
-  std::fprintf(stderr,
-               "The launcher was updated but could not restart: %s. Start it again to use the "
-               "new version.\n",
-               failure.c_str());
+  const std::string line = fill_in(kRestartFailed, {LauncherError::last_os().render()});
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   // Other threads still run: no exit handlers or static destructors may run beside them.
   ::_exit(EXIT_FAILURE);

@@ -16,8 +16,10 @@
 #include <cstring>
 #include <deque>
 
+#include "shell/messages.hpp"
 #include "util/json_reader.hpp"
 #include "util/json_writer.hpp"
+#include "util/sentence.hpp"
 
 namespace zelku {
 
@@ -35,6 +37,11 @@ constexpr auto CONNECT_RETRY = std::chrono::milliseconds(50);
 constexpr std::size_t MAX_PENDING = 16;
 constexpr int BACKLOG = 16;
 
+constexpr json::TreeField<SecondStart> SECOND_START_FIELDS[] = {
+    json::field<&SecondStart::args>("args"),
+    json::field<&SecondStart::cwd>("cwd"),
+};
+
 // Nobody but this user may add, remove or replace entries in the folder: the lock file and the
 // socket in it are then this user's own.
 bool is_private_folder(const struct stat& status) {
@@ -47,16 +54,16 @@ Result<UniqueFd> open_private_folder(const std::filesystem::path& folder) {
   std::error_code parents_error;
   std::filesystem::create_directories(folder.parent_path(), parents_error);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return LauncherError::last_os().wrap("Could not create " + folder.string());
+    return LauncherError::last_os().wrap(fill_in(kCouldNotCreateInstanceFolder, {folder.string()}));
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return LauncherError::last_os().wrap("Could not open " + folder.string());
+  if (!fd)
+    return LauncherError::last_os().wrap(fill_in(kCouldNotOpenInstanceFile, {folder.string()}));
   // Checked on the opened folder, which is the one every later step uses.
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0)
-    return LauncherError::last_os().wrap("Could not open " + folder.string());
+    return LauncherError::last_os().wrap(fill_in(kCouldNotOpenInstanceFile, {folder.string()}));
   if (!is_private_folder(status))
-    return LauncherError("The single-instance folder " + folder.string() +
-                         " must belong to this user and be writable by nobody else.");
+    return LauncherError(fill_in(kInstanceFolderNotPrivate, {folder.string()}));
   return fd;
 }
 
@@ -111,7 +118,7 @@ Result<UniqueFd> connect_before(int folder, Clock::time_point deadline) {
       return fd;
     // No socket yet, nobody listening yet, or a full queue: the running copy may still answer.
     if (errno != ENOENT && errno != ECONNREFUSED && errno != EAGAIN && errno != EINTR)
-      return LauncherError::last_os().wrap("Could not reach the running launcher");
+      return LauncherError::last_os().wrap(std::string(kCouldNotReachRunningCopy));
     if (Clock::now() + CONNECT_RETRY >= deadline)
       return LauncherError(std::string(kRunningCopyDidNotAnswer));
     std::this_thread::sleep_for(CONNECT_RETRY);
@@ -127,7 +134,7 @@ Status send_before(int fd, std::string_view bytes, Clock::time_point deadline) {
       if (!wait_ready(fd, POLLOUT, deadline))
         return LauncherError(std::string(kRunningCopyDidNotAnswer));
     } else if (!(sent < 0 && errno == EINTR)) {
-      return LauncherError::last_os().wrap("Could not reach the running launcher");
+      return LauncherError::last_os().wrap(std::string(kCouldNotReachRunningCopy));
     }
   }
   return {};
@@ -177,7 +184,8 @@ Result<UniqueFd> listen_in(int folder, const std::filesystem::path& shown) {
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::fchmodat(folder, std::string(SOCKET_NAME).c_str(), 0600, 0) != 0 ||
       ::listen(fd.get(), BACKLOG) != 0)
-    return LauncherError::last_os().wrap("Could not listen on " + (shown / SOCKET_NAME).string());
+    return LauncherError::last_os().wrap(
+        fill_in(kCouldNotListenOn, {(shown / SOCKET_NAME).string()}));
   return fd;
 }
 
@@ -226,24 +234,9 @@ std::string encode_second_start(const SecondStart& start) {
 std::optional<SecondStart> decode_second_start(std::string_view message) {
   Result<json::Value> document = json::parse(message);
   if (!document) return std::nullopt;
-  constexpr std::string_view fields[] = {"args", "cwd"};
-  SecondStart start;
-  Status read = json::read_record(*document, {"SecondStart", fields},
-                                  [&](std::size_t index, const json::Value* value) -> Status {
-                                    if (index == 0) {
-                                      Result<std::vector<std::string>> args =
-                                          json::read_string_list(*value);
-                                      if (!args) return args.error();
-                                      start.args = std::move(*args);
-                                      return {};
-                                    }
-                                    Result<std::string> cwd = json::read_string(*value);
-                                    if (!cwd) return cwd.error();
-                                    start.cwd = std::move(*cwd);
-                                    return {};
-                                  });
-  if (!read) return std::nullopt;
-  return start;
+  Result<SecondStart> start = json::read_fields(*document, "SecondStart", SECOND_START_FIELDS);
+  if (!start) return std::nullopt;
+  return std::move(*start);
 }
 
 Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
@@ -255,7 +248,8 @@ Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
   std::filesystem::path lock_path = folder / LOCK_NAME;
   UniqueFd lock(::openat(dir, std::string(LOCK_NAME).c_str(),
                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock) return LauncherError::last_os().wrap("Could not open " + lock_path.string());
+  if (!lock)
+    return LauncherError::last_os().wrap(fill_in(kCouldNotOpenInstanceFile, {lock_path.string()}));
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return LauncherError::last_os();
     if (Status told = tell_running_copy(dir, self, deadlines.second_start); !told)

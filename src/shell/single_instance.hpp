@@ -20,13 +20,6 @@
 
 namespace zelku {
 
-inline constexpr std::string_view kRunningCopyDidNotAnswer =
-    "The launcher is already running, but it did not answer.";
-inline constexpr std::string_view kRunningCopyNotConfirmed =
-    "The running launcher did not confirm the second start.";
-inline constexpr std::string_view kListenerOfAnotherUser =
-    "The single-instance socket is held by another user.";
-
 struct SecondStart {
   std::vector<std::string> args;
   std::string cwd;

@@ -85,6 +85,10 @@ LauncherError invalid_value(const Value& value, std::string_view expected) {
                value.end);
 }
 
+LauncherError duplicate_field(std::string_view key, Position key_end) {
+  return fault("duplicate field `" + std::string(key) + "`", key_end);
+}
+
 std::string expected_names(std::span<const std::string_view> names) {
   auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
   if (names.empty()) return "there are no fields";

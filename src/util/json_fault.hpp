@@ -25,6 +25,9 @@ LauncherError invalid_type(const Value& value, std::string_view expected);
 // "invalid value: <describe>, expected <expected>" at the value's end.
 LauncherError invalid_value(const Value& value, std::string_view expected);
 
+// "duplicate field `<key>`" at the end of the repeated key.
+LauncherError duplicate_field(std::string_view key, Position key_end);
+
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string expected_names(std::span<const std::string_view> names);
 

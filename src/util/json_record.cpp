@@ -56,7 +56,7 @@ Status record_in(Source& input, const RecordShape& shape, const Callback& read_f
                        key_end);
         }
         auto index = static_cast<std::size_t>(field - shape.fields.begin());
-        if (seen[index]) return fault("duplicate field `" + key + "`", key_end);
+        if (seen[index]) return duplicate_field(key, key_end);
         seen[index] = true;
         return give(index, value);
       });

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/messages.hpp"
 #include "shell/folder_choice.hpp"
+#include "shell/messages.hpp"
 
 namespace zelku {
 namespace {

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "core/launcher_config.hpp"
+#include "shell/messages.hpp"
 #include "shell/page_bridge.hpp"
+#include "util/sentence.hpp"
 
 namespace {
 
@@ -133,7 +135,8 @@ TEST_F(PageBridgeTest, MalformedMessagesAreRefused) {
        {"", "[]", "{}", R"({"cmd":5})", R"({"cmd":"get_status","args":[]})", "{not json"}) {
     Answer answer = send(message);
     ASSERT_TRUE(answer.rejected) << message;
-    EXPECT_TRUE(answer.rejected->starts_with(zelku::MALFORMED_MESSAGE)) << *answer.rejected;
+    EXPECT_TRUE(answer.rejected->starts_with(zelku::fill_in(zelku::kMalformedMessage, {""})))
+        << *answer.rejected;
   }
   EXPECT_TRUE(launcher_calls.empty());
 }
@@ -147,23 +150,23 @@ std::string status_message_of_size(std::size_t size) {
 
 TEST_F(PageBridgeTest, SizeBytesAndRepeatedMembersAreCheckedBeforeAnyCommand) {
   using namespace std::string_literals;
-  const std::string malformed(zelku::MALFORMED_MESSAGE);
+  auto malformed = [](std::string_view what) {
+    return zelku::fill_in(zelku::kMalformedMessage, {what});
+  };
   struct Case {
     std::string message;
     std::string rejection;
   };
   const std::vector<Case> cases = {
-      {status_message_of_size(zelku::MAX_MESSAGE_BYTES + 1),
-       malformed + std::string(zelku::kMessageTooLarge)},
-      {"{\"cmd\":\"get_status\"}\0{{{"s, malformed + std::string(zelku::kMessageHasNul)},
-      {"{\"cmd\":\"get_status\",\"args\":{\"a\":\"\xff\"}}",
-       malformed + std::string(zelku::kMessageNotUtf8)},
+      {status_message_of_size(zelku::MAX_MESSAGE_BYTES + 1), malformed(zelku::kMessageTooLarge)},
+      {"{\"cmd\":\"get_status\"}\0{{{"s, malformed(zelku::kMessageHasNul)},
+      {"{\"cmd\":\"get_status\",\"args\":{\"a\":\"\xff\"}}", malformed(zelku::kMessageNotUtf8)},
       {R"({"cmd":"get_status","cmd":"launch_game"})",
-       malformed + "duplicate field `cmd` at line 1 column 25"},
+       malformed("duplicate field `cmd` at line 1 column 25")},
       {R"({"cmd":"get_status","args":{"a":1},"args":{}})",
-       malformed + "duplicate field `args` at line 1 column 41"},
+       malformed("duplicate field `args` at line 1 column 41")},
       {R"({"cmd":"get_status","args":{"a":[{"b":1,"b":2}]}})",
-       malformed + "duplicate field `b` at line 1 column 43"},
+       malformed("duplicate field `b` at line 1 column 43")},
   };
   for (const Case& c : cases)
     EXPECT_EQ(send(c.message).rejected, c.rejection) << c.message.substr(0, 80);

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/messages.hpp"
 #include "shell/single_instance.hpp"
 #include "support/temp_dir.hpp"
 

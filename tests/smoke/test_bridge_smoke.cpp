@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "shell/page_bridge.hpp"
-#include "shell/single_instance.hpp"
+#include "shell/messages.hpp"
 #include "smoke/smoke_support.hpp"
+#include "util/sentence.hpp"
 
 namespace zelku::smoke {
 namespace {
@@ -55,16 +55,16 @@ document.addEventListener("DOMContentLoaded", async () => {
 )JS");
   auto launcher = start_in_display(PROBE_BINARY, {{"ZELKU_PROBE_SCRIPT", script.string()}});
   const std::string foreign = "refused " + std::string(kMessageNotFromMainFrame);
-  const std::string unread = "refused " + std::string(MALFORMED_MESSAGE);
+  auto unread = [](std::string_view what) {
+    return "refused " + fill_in(kMalformedMessage, {what});
+  };
   EXPECT_EQ(wait_for_prefix("page subframe ", *launcher), "page subframe " + foreign);
   EXPECT_EQ(wait_for_prefix("page main frame without the bridge ", *launcher),
             "page main frame without the bridge " + foreign);
-  EXPECT_EQ(wait_for_prefix("page nul ", *launcher),
-            "page nul " + unread + std::string(kMessageHasNul));
+  EXPECT_EQ(wait_for_prefix("page nul ", *launcher), "page nul " + unread(kMessageHasNul));
   EXPECT_EQ(wait_for_prefix("page repeated ", *launcher),
-            "page repeated " + unread + "duplicate field `cmd` at line 1 column 25");
-  EXPECT_EQ(wait_for_prefix("page 16 MiB ", *launcher),
-            "page 16 MiB " + unread + std::string(kMessageTooLarge));
+            "page repeated " + unread("duplicate field `cmd` at line 1 column 25"));
+  EXPECT_EQ(wait_for_prefix("page 16 MiB ", *launcher), "page 16 MiB " + unread(kMessageTooLarge));
   std::cout << wait_for_prefix("page 16 MiB answered after ", *launcher) << "\n";
   EXPECT_TRUE(wait_for_prefix("page bridge ", *launcher).starts_with("page bridge resolved {"));
   signal_probe(*launcher, SIGTERM);
@@ -82,7 +82,7 @@ TEST_F(BridgeSmoke, FrozenFirstCopyEndsTheSecondStartWithAMessage) {
   std::optional<int> status = second_start(base_env(), second_output);
   EXPECT_NE(status, 0);
   EXPECT_EQ(read_text(second_output),
-            "The launcher could not initialize: " + std::string(kRunningCopyDidNotAnswer) + "\n");
+            fill_in(kCouldNotInitialize, {kRunningCopyDidNotAnswer}) + "\n");
   ::kill(*pid, SIGCONT);
   ::kill(*pid, SIGTERM);
   wait_for_exit(*first, "the first start to end on SIGTERM");

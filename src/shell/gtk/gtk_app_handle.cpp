@@ -9,6 +9,7 @@
 #include "shell/folder_choice.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/shell_window.hpp"
+#include "shell/messages.hpp"
 #include "shell/process_restart.hpp"
 
 namespace zelku {
@@ -65,7 +66,7 @@ std::optional<std::string> GtkAppHandle::open_url(std::string url) {
       [url = std::move(url)]() -> std::optional<std::string> {
         GError* error = nullptr;
         if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return std::nullopt;
-        std::string text = error != nullptr ? error->message : "the link could not be opened";
+        std::string text = error != nullptr ? error->message : std::string(kLinkNotOpened);
         g_clear_error(&error);
         return text;
       });

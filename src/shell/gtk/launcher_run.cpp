@@ -22,7 +22,9 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/launcher_commands.hpp"
 #include "shell/launcher_updater.hpp"
+#include "shell/messages.hpp"
 #include "shell/page_bridge.hpp"
+#include "util/sentence.hpp"
 
 namespace zelku {
 
@@ -30,9 +32,6 @@ namespace {
 
 constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
 constexpr int CONTEXT_CRASHED = 101;
-constexpr std::string_view COULD_NOT_INITIALIZE = "The launcher could not initialize";
-constexpr std::string_view SETUP_FAILED = "Failed to setup app: ";
-constexpr std::string_view SETUP_HOOK_FAILED = "error encountered during setup hook: ";
 
 void print_line(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
@@ -50,7 +49,7 @@ void* build_context_on_thread(void* data) {
   } catch (const std::exception& error) {
     job->fault = error.what();
   } catch (...) {
-    job->fault = "an unknown fault";
+    job->fault = kUnknownFault;
   }
   return nullptr;
 }
@@ -66,12 +65,12 @@ AppContext build_context(AssetTable assets, std::string_view config_document) {
   int started = pthread_create(&thread, &attributes, build_context_on_thread, &job);
   pthread_attr_destroy(&attributes);
   if (started != 0) {
-    print_line("The application context thread could not start: " + os_error_text(started));
+    print_line(fill_in(kContextThreadNotStarted, {os_error_text(started)}));
     std::_Exit(CONTEXT_CRASHED);
   }
   pthread_join(thread, nullptr);
   if (!job.result) {
-    print_line("The application context thread crashed: " + job.fault);
+    print_line(fill_in(kContextThreadCrashed, {job.fault}));
     std::_Exit(CONTEXT_CRASHED);
   }
   return std::move(*job.result);
@@ -134,22 +133,22 @@ int run(const RunOptions& options) {
   std::optional<std::filesystem::path> instance_folder = private_runtime_folder();
   if (!instance_folder) instance_folder = data;
   if (!instance_folder) {
-    print_line(std::string(COULD_NOT_INITIALIZE) + ": " + data_dir.error().render());
+    print_line(fill_in(kCouldNotInitialize, {data_dir.error().render()}));
     return EXIT_FAILURE;
   }
   Result<std::unique_ptr<SingleInstanceGuard>> guard = SingleInstanceGuard::acquire(
       *instance_folder, self,
       [&app](SecondStart start) { on_second_instance(app, start.args, start.cwd); });
   if (!guard) {
-    print_line(std::string(COULD_NOT_INITIALIZE) + ": " + guard.error().render());
+    print_line(fill_in(kCouldNotInitialize, {guard.error().render()}));
     return EXIT_FAILURE;
   }
   if (*guard == nullptr) return EXIT_SUCCESS;  // the running copy has been told
 
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
-    print_line(std::string(COULD_NOT_INITIALIZE) +
-               ": cannot open display: " + (display != nullptr ? display : ""));
+    print_line(fill_in(kCouldNotInitialize,
+                       {fill_in(kCannotOpenDisplay, {display != nullptr ? display : ""})}));
     return EXIT_FAILURE;
   }
 
@@ -163,7 +162,7 @@ int run(const RunOptions& options) {
 
   app.window = std::make_unique<ShellWindow>(context, data, options.hooks);
   if (Status created = app.window->create(); !created) {
-    print_line(std::string(SETUP_FAILED) + created.error().render());
+    print_line(fill_in(kSetupFailed, {created.error().render()}));
     end_process(EXIT_FAILURE);
   }
   app.main_window = app.window.get();
@@ -174,7 +173,7 @@ int run(const RunOptions& options) {
       app.registry, options.config_document, [] { return launcher_data_dir(APP_IDENTIFIER); },
       options.client_options);
   if (!setup) {
-    print_line(std::string(SETUP_FAILED) + std::string(SETUP_HOOK_FAILED) + setup.error().render());
+    print_line(fill_in(kSetupFailed, {fill_in(kSetupHookFailed, {setup.error().render()})}));
     end_process(EXIT_FAILURE);
   }
   if (app.registry.has_plugin(std::string(UPDATER_PLUGIN))) {
@@ -182,7 +181,7 @@ int run(const RunOptions& options) {
     // renames another file over it.
     Result<std::filesystem::path> executable = running_executable();
     if (!executable) {
-      print_line(std::string(SETUP_FAILED) + executable.error().render());
+      print_line(fill_in(kSetupFailed, {executable.error().render()}));
       end_process(EXIT_FAILURE);
     }
     app.handle->set_self_updater(std::make_unique<LauncherUpdater>(

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "shell/gtk/main_thread.hpp"
+#include "shell/messages.hpp"
 #include "util/json_writer.hpp"
 
 namespace zelku {
@@ -100,7 +101,7 @@ class ScriptReplySink final : public ReplySink {
       webkit_script_message_reply_unref(reply);
     });
   }
-  void dropped() override { reject("The launcher ended the command without an answer."); }
+  void dropped() override { reject(std::string(kCommandEndedWithoutAnswer)); }
 
  private:
   WebKitScriptMessageReply* reply_;
@@ -280,7 +281,7 @@ Status ShellWindow::create_view() {
                                    settings, "user-content-manager", manager, nullptr));
   g_object_unref(settings);
   g_object_unref(manager);
-  if (view_ == nullptr) return LauncherError("the web view could not be created");
+  if (view_ == nullptr) return LauncherError(std::string(kWebViewNotCreated));
 
   GdkRGBA background = gdk_colour(config_.background);
   webkit_web_view_set_background_color(view_, &background);
@@ -363,7 +364,7 @@ gboolean ShellWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   auto* window = static_cast<ShellWindow*>(self);
   CommandReply answer(std::make_shared<ScriptReplySink>(reply, jsc_value_get_context(value)));
   if (window->bridge_ == nullptr) {
-    std::move(answer).reject("The launcher is still starting.");
+    std::move(answer).reject(std::string(kStillStarting));
     return TRUE;
   }
   // Read with its length: a NUL inside the text reaches the bridge, which refuses it, instead of

@@ -1,7 +1,6 @@
 #include "commands/command_args.hpp"
 
 #include <string_view>
-#include <unordered_set>
 
 #include "commands/messages.hpp"
 #include "util/sentence.hpp"
@@ -22,28 +21,10 @@ Result<std::shared_ptr<AppHandle>> application_handle(const CommandCall& call) {
   return LauncherError(fill_in(kCalledWithoutAppHandle, {call.name}));
 }
 
-Status refuse_duplicate_members(const json::Value& document) {
-  if (document.kind == json::Kind::array) {
-    for (const json::Value& item : document.items)
-      if (Status checked = refuse_duplicate_members(item); !checked) return checked;
-    return {};
-  }
-  if (document.kind != json::Kind::object) return {};
-  std::unordered_set<std::string_view> keys;
-  for (const json::Member& member : document.members) {
-    if (!keys.insert(member.key).second) return json::duplicate_field(member.key, member.key_end);
-    if (Status checked = refuse_duplicate_members(member.value); !checked) return checked;
-  }
-  return {};
-}
-
 namespace {
 
 Result<json::Value> parse_args(std::string_view args_json) {
-  Result<json::Value> document = json::parse(args_json.empty() ? "{}" : args_json);
-  if (!document) return document;
-  if (Status unique = refuse_duplicate_members(*document); !unique) return unique.error();
-  return document;
+  return json::parse_unique(args_json.empty() ? "{}" : args_json);
 }
 
 }  // namespace

@@ -35,11 +35,6 @@ Result<std::shared_ptr<T>> shared_value(const AppRegistry& registry, std::string
   return shared_value_missing(command, name);
 }
 
-// The first object member, at any depth and in document order, whose key repeats an earlier key
-// of its object: "duplicate field `<key>`" at that key. A repeated member is refused rather than
-// resolved, as readers that take the first and readers that take the last would disagree.
-Status refuse_duplicate_members(const json::Value& document);
-
 // The page arguments of one call. Members a command does not name are ignored; a document with a
 // repeated member, at any depth, fails for every member.
 class CommandArgs {

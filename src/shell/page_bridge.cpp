@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 
-#include "commands/command_args.hpp"
 #include "shell/messages.hpp"
 #include "util/hex.hpp"
 #include "util/json_reader.hpp"
@@ -63,9 +62,8 @@ Result<PageMessage> read_message(std::string_view text) {
   if (text.size() > MAX_MESSAGE_BYTES) return LauncherError(std::string(kMessageTooLarge));
   if (text.find('\0') != std::string_view::npos) return LauncherError(std::string(kMessageHasNul));
   if (!json::is_valid_utf8(text)) return LauncherError(std::string(kMessageNotUtf8));
-  Result<json::Value> document = json::parse(text);
+  Result<json::Value> document = json::parse_unique(text);
   if (!document) return document.error();
-  if (Status unique = refuse_duplicate_members(*document); !unique) return unique.error();
   if (document->kind != json::Kind::object)
     return json::invalid_type(*document, "a message object");
   const json::Value* cmd = member(*document, "cmd");

@@ -1,5 +1,7 @@
 #include "util/json_cursor.hpp"
 
+#include <unordered_set>
+
 #include "util/hex.hpp"
 #include "util/json_fault.hpp"
 #include "util/json_number.hpp"
@@ -395,11 +397,37 @@ Status Reader::read_string_body(std::string* out) {
   }
 }
 
+namespace {
+
+Status refuse_duplicate_members(const Value& value) {
+  if (value.kind == Kind::array) {
+    for (const Value& item : value.items)
+      if (Status checked = refuse_duplicate_members(item); !checked) return checked;
+    return {};
+  }
+  if (value.kind != Kind::object) return {};
+  std::unordered_set<std::string_view> keys;
+  for (const Member& member : value.members) {
+    if (!keys.insert(member.key).second) return duplicate_field(member.key, member.key_end);
+    if (Status checked = refuse_duplicate_members(member.value); !checked) return checked;
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<Value> parse(std::string_view document) {
   Value root;
   auto status =
       Reader::read_document(document, [&](Reader& reader) { return reader.read_value(root); });
   if (!status) return status.error();
+  return root;
+}
+
+Result<Value> parse_unique(std::string_view document) {
+  Result<Value> root = parse(document);
+  if (!root) return root;
+  if (Status unique = refuse_duplicate_members(*root); !unique) return unique.error();
   return root;
 }
 

@@ -85,4 +85,10 @@ class Reader {
 // Parses one complete document into a tree.
 Result<Value> parse(std::string_view document);
 
+// parse, refusing the first object member, at any depth and in document order, whose key repeats
+// an earlier key of its object: "duplicate field `<key>`" at that key. For documents read by
+// looking members up in the tree, where readers that take the first and readers that take the
+// last would disagree.
+Result<Value> parse_unique(std::string_view document);
+
 }  // namespace zelku::json

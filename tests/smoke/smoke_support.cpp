@@ -53,21 +53,16 @@ int decoded(int status) {
 }
 
 std::string section(const std::string& title, const fs::path& path) {
-  std::string text = read_text(path);
+  std::string text = read_file(path);
   return "--- " + title + " (" + path.filename().string() + "):\n" +
          (text.empty() ? "(empty)\n" : text + (text.ends_with('\n') ? "" : "\n"));
 }
 
 }  // namespace
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> lines_of(const fs::path& path) {
   std::vector<std::string> lines;
-  std::istringstream in(read_text(path));
+  std::istringstream in(read_file(path));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }

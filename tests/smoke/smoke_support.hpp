@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zelku::smoke {
@@ -54,7 +55,7 @@ using Env = std::map<std::string, std::optional<std::string>>;
 // An upper bound for one wait under load; reaching it fails the test, it is never a pass condition.
 constexpr auto PATIENCE = 180s;
 
-std::string read_text(const fs::path& path);
+using test::read_file;
 std::vector<std::string> lines_of(const fs::path& path);
 
 // A child process leading a process group of its own, standard output and error appended to a

@@ -81,7 +81,7 @@ TEST_F(BridgeSmoke, FrozenFirstCopyEndsTheSecondStartWithAMessage) {
   fs::path second_output = dir / "second.txt";
   std::optional<int> status = second_start(base_env(), second_output);
   EXPECT_NE(status, 0);
-  EXPECT_EQ(read_text(second_output),
+  EXPECT_EQ(read_file(second_output),
             fill_in(kCouldNotInitialize, {kRunningCopyDidNotAnswer}) + "\n");
   ::kill(*pid, SIGCONT);
   ::kill(*pid, SIGTERM);
@@ -106,7 +106,7 @@ TEST_F(BridgeSmoke, APeerThatSendsSlowlyDoesNotHoldUpTheSecondStart) {
   });
 
   fs::path second_output = dir / "second.txt";
-  EXPECT_EQ(second_start(base_env(), second_output), 0) << read_text(second_output);
+  EXPECT_EQ(second_start(base_env(), second_output), 0) << read_file(second_output);
   stop = true;
   trickle.join();
   ::close(slow);
@@ -143,7 +143,7 @@ TEST_F(BridgeSmoke, SecondStartIsAnsweredThroughTheDataFolder) {
     ASSERT_FALSE(wait_for_prefix("window-shown", *first).empty());
 
     fs::path second_output = dir / "second.txt";
-    EXPECT_EQ(second_start(env, second_output), 0) << read_text(second_output);
+    EXPECT_EQ(second_start(env, second_output), 0) << read_file(second_output);
     wait_for_prefix("front", *first);
     EXPECT_TRUE(fs::is_socket(c.data_home / "games.myrrowzelku.launcher" / SOCKET_NAME));
     EXPECT_FALSE(fs::exists(shared / SOCKET_NAME));

@@ -96,7 +96,7 @@ TEST_F(LauncherSmoke, SecondStartExitsAndBringsTheFirstWindowToTheFront) {
   Env env = base_env();
   env["DISPLAY"] = std::nullopt;  // the second start needs no display: it ends before any window
   Process second({LAUNCHER_BINARY, "--some-argument", "zelku://anything"}, env, dir / "second.txt");
-  EXPECT_EQ(wait_for_exit(second, "the second start to end"), 0) << read_text(dir / "second.txt");
+  EXPECT_EQ(wait_for_exit(second, "the second start to end"), 0) << read_file(dir / "second.txt");
   wait_for_prefix("front", *first);
   EXPECT_TRUE(first->running()) << "the first start " << describe(*first) << "\n" << seen(*first);
   ::kill(*pid, SIGTERM);
@@ -110,7 +110,7 @@ TEST_F(LauncherSmoke, DamagedLibraryLocationEndsTheStartInTheSetupHook) {
     auto launcher = start_in_display(LAUNCHER_BINARY);
     EXPECT_NE(wait_for_exit(*launcher, "the start to end in the setup hook"), 0);
     launcher->end_group();
-    std::string text = read_text(output);
+    std::string text = read_file(output);
     EXPECT_NE(text.find("Failed to setup app: error encountered during setup hook: "),
               std::string::npos)
         << text;
@@ -123,8 +123,8 @@ TEST_F(LauncherSmoke, WithoutADisplayTheLauncherCannotInitialize) {
   env["DISPLAY"] = std::nullopt;
   Process launcher({LAUNCHER_BINARY}, env, output);
   EXPECT_NE(wait_for_exit(launcher, "the start without a display to end"), 0);
-  EXPECT_TRUE(read_text(output).starts_with("The launcher could not initialize: "))
-      << read_text(output);
+  EXPECT_TRUE(read_file(output).starts_with("The launcher could not initialize: "))
+      << read_file(output);
 }
 
 TEST_F(LauncherSmoke, ClosingTheWindowDuringAnInstallEndsItAndTheNextStartResumes) {

@@ -65,6 +65,8 @@ window.onProgress = (progress) => {
   if (progress.phase === "moving" && progress.completed > 0 && !closing) {
     closing = true;
     report("moving " + progress.completed + " of " + progress.total);
+    // Twice: a control that arrives while the window is going must not touch it.
+    call("window.close");
     call("window.close");
   }
 };
@@ -79,6 +81,9 @@ document.addEventListener("DOMContentLoaded", async () => {
                                                {"ZELKU_PROBE_PICK", parent.string()}});
   ASSERT_FALSE(wait_for_prefix("page moving ", *first).empty());
   ASSERT_EQ(wait_for_exit(*first, "the launcher to end when its window closed"), 0);
+  const std::string output = read_file(first->output());
+  EXPECT_EQ(output.find("CRITICAL"), std::string::npos) << output;
+  EXPECT_EQ(output.find("invalid unclassed pointer"), std::string::npos) << output;
   for (const std::string& line : lines_of(report))
     ASSERT_FALSE(line.starts_with("page move ")) << "the move ended before the window closed";
 

@@ -298,7 +298,7 @@ void ShellWindow::create_window() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   paint_background_from_first_frame(window_, config_.background);
   // Closing the one window ends the program, also while an operation runs.
-  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 }
 
 void ShellWindow::show_window() {
@@ -355,6 +355,7 @@ void ShellWindow::serve(WebKitURISchemeRequest* request) {
 }
 
 bool ShellWindow::is_app_page() const {
+  if (view_ == nullptr) return false;
   const char* uri = webkit_web_view_get_uri(view_);
   return uri != nullptr && is_app_address(uri);
 }
@@ -404,6 +405,15 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   return FALSE;
 }
 
+// The page may still send window controls and events while the window goes; from here on they
+// find no window and do nothing.
+void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  gtk_main_quit();
+}
+
 gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
   window->last_press_ = {event->button, static_cast<gint>(event->x_root),
@@ -412,7 +422,8 @@ gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointe
 }
 
 void ShellWindow::emit(const std::string& event, const std::string& payload_json) {
-  if (bridge_ == nullptr || !bridge_->has_listeners(event) || !is_app_page()) return;
+  if (view_ == nullptr || bridge_ == nullptr || !bridge_->has_listeners(event) || !is_app_page())
+    return;
   std::string name;
   json::append_string(name, event);
   std::string script = "(function(s){if(s&&typeof s.emit==='function')s.emit(" + name + "," +
@@ -422,31 +433,47 @@ void ShellWindow::emit(const std::string& event, const std::string& payload_json
   if (hooks_.event_delivered) hooks_.event_delivered(event);
 }
 
-void ShellWindow::minimize() { gtk_window_iconify(window_); }
+void ShellWindow::minimize() {
+  if (window_ != nullptr) gtk_window_iconify(window_);
+}
 
 void ShellWindow::toggle_maximize() {
+  if (window_ == nullptr) return;
   if (gtk_window_is_maximized(window_))
     gtk_window_unmaximize(window_);
   else
     gtk_window_maximize(window_);
 }
 
-void ShellWindow::close() { gtk_window_close(window_); }
+// gtk_window_close only queues the close, holding no reference: a second request queued before
+// the first has run would reach a window that is gone.
+void ShellWindow::close() {
+  if (window_ == nullptr || closing_) return;
+  closing_ = true;
+  gtk_window_close(window_);
+}
 
 void ShellWindow::start_dragging() {
+  if (window_ == nullptr) return;
   gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button), last_press_.x_root,
                              last_press_.y_root, last_press_.time);
 }
 
 void ShellWindow::internal_toggle_maximize() {
-  if (config_.maximizable && gtk_window_get_resizable(window_)) toggle_maximize();
+  if (window_ != nullptr && config_.maximizable && gtk_window_get_resizable(window_))
+    toggle_maximize();
 }
 
-void ShellWindow::unminimize() { gtk_window_deiconify(window_); }
+void ShellWindow::unminimize() {
+  if (window_ != nullptr) gtk_window_deiconify(window_);
+}
 
-void ShellWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+void ShellWindow::show() {
+  if (window_ != nullptr) gtk_widget_show(GTK_WIDGET(window_));
+}
 
 void ShellWindow::focus() {
+  if (window_ == nullptr) return;
   gtk_window_present(window_);
   if (hooks_.brought_to_front) hooks_.brought_to_front();
 }

@@ -67,6 +67,7 @@ class ShellWindow final : public WindowControls {
                                gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
 
   void serve(WebKitURISchemeRequest* request);
@@ -86,6 +87,7 @@ class ShellWindow final : public WindowControls {
 
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool closing_ = false;
   WebKitWebContext* web_context_ = nullptr;
 
   struct Press {
